@@ -1,0 +1,111 @@
+// The client window: it hosts the plot but never draws it. Paint, size and
+// erase requests become redraw requests for the render thread.
+#include <mutex>
+
+#include "app/app.h"
+#include "data/messages.h"
+#include "data/shared.h"
+#include "files/file_commands.h"
+#include "platform/message_queue.h"
+#include "platform/presentation_space.h"
+#include "platform/threads.h"
+#include "platform/window.h"
+#include "resources/resources.h"
+
+namespace {
+
+void PostRedraw() { WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr); }
+
+// Rule A: grid and series colours cycle 1..14, skipping the background once.
+void CycleSeriesColor(HWND hwnd, int k) {
+  WinSetFocus(HWND_DESKTOP, hwnd);
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    ColorTable[k] = ColorTable[k] + 1;
+    if (ColorTable[k] >= 15) ColorTable[k] = 1;
+    if (ColorTable[k] == BackgroundColor) ColorTable[k] = ColorTable[k] + 1;
+  }
+  WinInvalidateRegion(hwnd, nullptr, FALSE);
+}
+
+// Rule B: the background cycles 0..14, skipping the grid colour once.
+void CycleBackground(HWND hwnd) {
+  WinSetFocus(HWND_DESKTOP, hwnd);
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    BackgroundColor = BackgroundColor + 1;
+    if (BackgroundColor >= 15) BackgroundColor = 0;
+    if (BackgroundColor == ColorTable[0]) BackgroundColor = BackgroundColor + 1;
+  }
+  WinInvalidateRegion(hwnd, nullptr, FALSE);
+}
+
+}  // namespace
+
+void OnMenuCommand(HWND hwnd, MPARAM mp1, MPARAM) {
+  const USHORT id = SHORT1FROMMP(mp1);
+  if (id == IDM_OPEN) {
+    OpenDataFile();
+  } else if (id == IDM_SAVE) {
+    SaveDataFile();
+  } else if (id == IDM_EXIT) {
+    WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+  } else if (id >= IDM_GRID && id <= IDM_SERIES8) {
+    CycleSeriesColor(hwnd, id - IDM_GRID);
+  } else if (id == IDM_BACKGROUND) {
+    CycleBackground(hwnd);
+  }
+}
+
+MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case WM_CREATE: {
+      HPS hps = WinGetPS(hwnd);
+      FONTMETRICS metrics{};
+      GpiQueryFontMetrics(hps, sizeof metrics, &metrics);
+      {
+        std::lock_guard<std::mutex> guard(SharedDataLock);
+        CharHeight = metrics.lMaxAscender;
+        CharWidth = metrics.lMaxCharInc;
+      }
+      WinReleasePS(hps);
+      LastLoadedPath[0] = '\0';
+      return nullptr;
+    }
+    case WM_DESTROY:
+      WinPostQueueMsg(RenderQueue.load(), UM_QUIT, nullptr, nullptr);
+      DosWaitThread(&RenderThreadId, DCWW_WAIT);
+      ShutdownCleanup();
+      return nullptr;
+    case WM_SIZE: {
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      ClientWidth = SHORT1FROMMP(mp2);
+      ClientHeight = SHORT2FROMMP(mp2);
+    }
+      PostRedraw();
+      return nullptr;
+    case WM_COMMAND:
+      OnMenuCommand(hwnd, mp1, mp2);
+      return nullptr;
+    case WM_PAINT: {
+      HPS hps = WinBeginPaint(hwnd, nullptr, nullptr);
+      PostRedraw();
+      WinEndPaint(hps);
+      return nullptr;
+    }
+    case WM_ERASEBACKGROUND:
+      WinFillRect(static_cast<HPS>(PVOIDFROMMP(mp1)), static_cast<const RECTL*>(PVOIDFROMMP(mp2)), CLR_WHITE);
+      PostRedraw();
+      return MRFROMLONG(FALSE);
+    case WM_BUTTON1DOWN:
+    case WM_BUTTON2DOWN:
+      WinSetFocus(HWND_DESKTOP, hwnd);
+      return nullptr;
+    case WM_BUTTON1DBLCLK:
+      WinSetFocus(HWND_DESKTOP, hwnd);
+      WinInvalidateRegion(hwnd, nullptr, FALSE);
+      return MRFROMLONG(TRUE);
+    default:
+      return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  }
+}

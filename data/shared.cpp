@@ -1,0 +1,97 @@
+// Definitions of the shared tables and state, with their initial values.
+#include "data/shared.h"
+
+#include <cmath>
+#include <cstring>
+
+std::mutex SharedDataLock;
+
+double DataTable[kColumns][kMaxRows];
+double WorkTable[kColumns][kWorkRows];
+double PlotTable[kColumns][kMaxRows];
+
+int RowCount = kDefaultRows;
+int SeriesCount = 1;
+int PointCount = kDefaultRows;
+int SavedRowCount = 0;
+int TransformLength = 0;
+int RowValueCounts[kMaxRows];
+
+int Transformed = 0;
+int YLog = 0;
+int ScaleEachCol = 0;
+int ReadSingleCol = 0;
+int LinearSmoothing = 0;
+int LowFreq = 0;
+int HiFreq = 0;
+int Threshold = 0;
+double SpectrumMax = 0.0;
+double SpectrumScale = 0.0;
+
+int ColorTable[kColumns];
+int BackgroundColor = CLR_DARKGRAY;
+
+int RowPermutation[kMaxRows];
+double ColumnScratch[kMaxRows];
+char TokenBuffer[kTokenSlots][kTokenChars];
+double SplineScratch[kMaxRows];
+char MessageText[kMessageChars];
+POINTL LineStart;
+POINTL LineEnd;
+
+char TitleBuffer[kTitleChars];
+char LastLoadedPath[kPathChars];
+std::FILE* LoadStream = nullptr;
+std::FILE* SaveStream = nullptr;
+void* FileImage = nullptr;
+unsigned long FileImageSize = 0;
+ATOM LastPathAtom = 0;
+
+HAB AnchorBlock = 0;
+HWND FrameWindow = nullptr;
+HWND ClientWindow = nullptr;
+HWND ToolsDialog = nullptr;
+std::atomic<HMQ> RenderQueue{nullptr};
+TID RenderThreadId = 0;
+HATOMTBL AtomTable = nullptr;
+void* ScratchPool = nullptr;
+
+int ClientWidth = 0;
+int ClientHeight = 0;
+int CharHeight = 0;
+int CharWidth = 0;
+
+void ResetSharedState() {
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  std::memset(DataTable, 0, sizeof DataTable);
+  std::memset(WorkTable, 0, sizeof WorkTable);
+  std::memset(RowValueCounts, 0, sizeof RowValueCounts);
+  std::memset(ColorTable, 0, sizeof ColorTable);
+  RowCount = kDefaultRows;
+  SeriesCount = 1;
+  PointCount = kDefaultRows;
+  SavedRowCount = 0;
+  TransformLength = 0;
+  Transformed = YLog = ScaleEachCol = ReadSingleCol = LinearSmoothing = 0;
+  LowFreq = HiFreq = Threshold = 0;
+  SpectrumMax = SpectrumScale = 0.0;
+  BackgroundColor = CLR_DARKGRAY;
+  TitleBuffer[0] = '\0';
+  LastLoadedPath[0] = '\0';
+  MessageText[0] = '\0';
+  LastPathAtom = 0;
+}
+
+void LoadDefaultDataSet() {
+  constexpr double kPi = 3.141592653589793;
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  PointCount = RowCount;
+  Transformed = 0;
+  for (int i = 0; i < RowCount; ++i) {
+    DataTable[0][i] = (4.0 * kPi * i) / (RowCount - 1) + (-2.0 * kPi);
+    DataTable[1][i] = std::sin(DataTable[0][i]);
+    RowValueCounts[i] = 2;
+  }
+  SeriesCount = 1;
+  for (int i = 0; i < kColumns; ++i) ColorTable[i] = i + 1;
+}

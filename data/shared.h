@@ -1,0 +1,117 @@
+// The shared tables and state of the program: fixed-size, process-wide,
+// living for the whole run.
+//
+// Threads: the main thread makes every change; the render thread reads the
+// items it draws from only while it holds SharedDataLock, copying them into
+// its own snapshot. So every write to an item the render thread reads
+// (marked [R]) is made under SharedDataLock, never across a message box or
+// file dialog. Items not marked [R] belong to the main thread alone.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/types.h"
+
+constexpr int kMaxRows = 4097;         // rows a data table holds
+constexpr int kColumns = 10;           // x and nine y series
+constexpr int kMaxSeries = 9;          // y series at most
+constexpr int kWorkRows = 8194;        // doubles in a work-table column: 4096 complex points + 2
+constexpr int kMaxTransform = 4096;    // complex points a work-table column holds
+constexpr int kTokenSlots = 20;        // tokens a line buffer holds
+constexpr int kTokenChars = 41;        // a token of 40 characters and its terminator
+constexpr int kTitleChars = 128;       // TitleBuffer
+constexpr int kPathChars = 260;        // LastLoadedPath
+constexpr int kMessageChars = 128;     // MessageText
+constexpr int kDefaultRows = 2048;     // rows of the built-in data set
+
+// Guards every item the render thread reads.
+extern std::mutex SharedDataLock;
+
+// ---------------------------------------------------------------------------
+// Tables
+// ---------------------------------------------------------------------------
+extern double DataTable[kColumns][kMaxRows];   // [R] column 0 x, columns 1..9 the series
+extern double WorkTable[kColumns][kWorkRows];  // transform scratch, interleaved spectra
+extern double PlotTable[kColumns][kMaxRows];   // render thread only: its snapshot
+
+// ---------------------------------------------------------------------------
+// Counts
+// ---------------------------------------------------------------------------
+extern int RowCount;                      // [R] valid rows, 0..4097
+extern int SeriesCount;                   // [R] y series, <= 9; -1 after a file without values
+extern int PointCount;                    // [R] point count of the current transform state
+extern int SavedRowCount;                 // RowCount at the last FFT
+extern int TransformLength;               // length of the kept spectra, 0 when none
+extern int RowValueCounts[kMaxRows];      // values of the line each row came from
+
+// ---------------------------------------------------------------------------
+// Flags, options and filter parameters
+// ---------------------------------------------------------------------------
+extern int Transformed;      // [R] the data show a spectrum
+extern int YLog;             // [R] "Y Log"
+extern int ScaleEachCol;     // [R] "Scale Each Col"
+extern int ReadSingleCol;    // "Read Single Col"
+extern int LinearSmoothing;  // "Linear Smoothing"
+extern int LowFreq;          // [R] "Low Freq"
+extern int HiFreq;           // [R] "Hi Freq"
+extern int Threshold;        // [R] "Threshold"
+extern double SpectrumMax;   // largest spectrum value of the last FFT
+extern double SpectrumScale; // display divisor of the spectrum
+
+// ---------------------------------------------------------------------------
+// Colours: indices of the default colour table
+// ---------------------------------------------------------------------------
+extern int ColorTable[kColumns];  // [R] 0 the grid, 1..9 the series
+extern int BackgroundColor;       // [R]
+
+// ---------------------------------------------------------------------------
+// Scratch owned by one routine
+// ---------------------------------------------------------------------------
+extern int RowPermutation[kMaxRows];
+extern double ColumnScratch[kMaxRows];
+extern char TokenBuffer[kTokenSlots][kTokenChars];
+extern double SplineScratch[kMaxRows];
+extern char MessageText[kMessageChars];
+extern POINTL LineStart;  // render thread only
+extern POINTL LineEnd;    // render thread only
+
+// ---------------------------------------------------------------------------
+// Text buffers and file state
+// ---------------------------------------------------------------------------
+extern char TitleBuffer[kTitleChars];
+extern char LastLoadedPath[kPathChars];
+extern std::FILE* LoadStream;
+extern std::FILE* SaveStream;
+extern void* FileImage;
+extern unsigned long FileImageSize;
+extern ATOM LastPathAtom;
+
+// ---------------------------------------------------------------------------
+// Handles
+// ---------------------------------------------------------------------------
+extern HAB AnchorBlock;
+extern HWND FrameWindow;
+extern HWND ClientWindow;
+extern HWND ToolsDialog;
+extern std::atomic<HMQ> RenderQueue;  // set by the render thread, read by senders
+extern TID RenderThreadId;
+extern HATOMTBL AtomTable;
+extern void* ScratchPool;
+
+// ---------------------------------------------------------------------------
+// Window metrics, written by the client window
+// ---------------------------------------------------------------------------
+extern int ClientWidth;   // [R]
+extern int ClientHeight;  // [R]
+extern int CharHeight;    // [R]
+extern int CharWidth;     // [R]
+
+// Puts every data item above (not the handles) back to its value before
+// start-up: zero tables, RowCount 2048, BackgroundColor 8, options 0.
+void ResetSharedState();
+
+// The built-in data set: 2048 points of sin x over [-2 pi, 2 pi], one
+// series, the colours 1..10; PointCount = RowCount, Transformed 0.
+void LoadDefaultDataSet();

@@ -1,0 +1,4 @@
+#include "files/file_commands.h"
+
+void OpenDataFile() {}
+void SaveDataFile() {}

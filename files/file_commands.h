@@ -1,0 +1,5 @@
+// File > Open Data File and File > Save Modified Data.
+#pragma once
+
+void OpenDataFile();
+void SaveDataFile();

@@ -1,0 +1,29 @@
+// The standard file dialog.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/types.h"
+
+constexpr ULONG FDS_CENTER = 0x00000001u;
+constexpr ULONG FDS_ENABLEFILELB = 0x00000200u;
+constexpr ULONG FDS_OPEN_DIALOG = 0x00000100u;
+constexpr ULONG FDS_SAVEAS_DIALOG = 0x00000800u;
+
+constexpr std::size_t CCHMAXPATH = 260;
+
+struct FILEDLG {
+  ULONG cbSize;
+  ULONG fl;
+  ULONG ulUser;
+  LONG lReturn;   // DID_OK when a file was chosen, DID_CANCEL otherwise
+  LONG lSRC;
+  PSZ pszTitle;
+  PSZ pszOKButton;
+  PVOID pfnDlgProc;
+  char szFullFile[CCHMAXPATH];  // in: proposed name or pattern; out: chosen full path
+};
+
+// Runs the modal dialog through the current DialogHost. The dialog never
+// asks about overwriting: the program asks its own question.
+HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dlg);

@@ -1,0 +1,32 @@
+// A font as the rasteriser uses it: one coverage mask per printable ASCII
+// character, made once by the toolkit side and then only read, so any
+// thread may draw text with it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct Glyph {
+  int advance = 0;  // pen advance in pixels
+  int left = 0;     // mask's left edge relative to the pen
+  int top = 0;      // mask's top row above the baseline
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> coverage;  // width * height, top row first
+};
+
+struct GlyphAtlas {
+  int ascender = 0;
+  int descender = 0;
+  int maxCharInc = 0;
+  int averageCharWidth = 0;
+  int emHeight = 0;
+  std::array<Glyph, 128> glyphs;
+};
+
+// The font a new presentation space starts with; none until the toolkit
+// side has made one (text is then recorded but not rasterised).
+void PsSetDefaultFont(std::shared_ptr<const GlyphAtlas> font);
+std::shared_ptr<const GlyphAtlas> PsDefaultFont();

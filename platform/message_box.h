@@ -1,0 +1,26 @@
+// Message boxes and the one test seam of the layer.
+//
+// Every message box and file dialog goes through the current DialogHost. By
+// default the toolkit side installs one that shows real modal dialogs; a
+// test installs a scripted host that records each request and answers it.
+#pragma once
+
+#include "platform/types.h"
+
+struct FILEDLG;
+
+class DialogHost {
+ public:
+  virtual ~DialogHost() = default;
+  // Returns MBID_OK, MBID_YES or MBID_NO (or MBID_ERROR when it cannot ask).
+  virtual ULONG MessageBox(HWND owner, PCSZ title, PCSZ text, ULONG style) = 0;
+  // Fills dlg->lReturn and, on DID_OK, dlg->szFullFile.
+  virtual void FileDialog(HWND owner, FILEDLG* dlg) = 0;
+};
+
+// Installs `host` (nullptr: no host, every box answers MBID_ERROR) and
+// returns the previous one.
+DialogHost* SetDialogHost(DialogHost* host);
+DialogHost* CurrentDialogHost();
+
+ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ title, USHORT windowId, ULONG style);

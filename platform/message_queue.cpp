@@ -1,0 +1,90 @@
+// Message queues: the sleeping queue of secondary threads, and the routing
+// of the main thread's queue to the toolkit side.
+#include "platform/message_queue.h"
+
+#include "platform/queue_rec.h"
+#include "platform/window_rec.h"
+
+namespace {
+
+const MainQueueOps* MainOps = nullptr;
+thread_local HMQ ThreadQueue = nullptr;
+
+bool IsMainQueue(HMQ hmq) { return hmq != nullptr && hmq->isMain && MainOps != nullptr; }
+
+// Takes the first message of a secondary queue; waits when asked to.
+BOOL TakeMessage(HMQ hmq, QMSG* qmsg, bool wait, bool remove) {
+  std::unique_lock<std::mutex> guard(hmq->lock);
+  if (wait) hmq->arrived.wait(guard, [hmq] { return !hmq->messages.empty(); });
+  if (hmq->messages.empty()) return FALSE;
+  *qmsg = hmq->messages.front();
+  if (remove) hmq->messages.pop_front();
+  return TRUE;
+}
+
+}  // namespace
+
+void SetMainQueueOps(const MainQueueOps* ops) { MainOps = ops; }
+
+HMQ CurrentThreadQueue() { return ThreadQueue; }
+
+HMQ WinCreateMsgQueue(HAB, LONG) {
+  if (ThreadQueue != nullptr) return ThreadQueue;
+  auto* q = new QueueRec;
+  q->isMain = MainOps != nullptr && MainOps->isMainThread();
+  ThreadQueue = q;
+  return q;
+}
+
+BOOL WinDestroyMsgQueue(HMQ hmq) {
+  if (hmq == nullptr) return FALSE;
+  if (IsMainQueue(hmq)) MainOps->destroy();
+  if (ThreadQueue == hmq) ThreadQueue = nullptr;
+  delete hmq;
+  return TRUE;
+}
+
+BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (hmq == nullptr) return FALSE;
+  QMSG qmsg{nullptr, msg, mp1, mp2};
+  if (IsMainQueue(hmq)) return MainOps->post(qmsg);
+  {
+    std::lock_guard<std::mutex> guard(hmq->lock);
+    hmq->messages.push_back(qmsg);
+  }
+  hmq->arrived.notify_one();
+  return TRUE;
+}
+
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (hwnd == nullptr || hwnd == HWND_DESKTOP || hwnd->queue == nullptr) return FALSE;
+  QMSG qmsg{hwnd, msg, mp1, mp2};
+  if (IsMainQueue(hwnd->queue)) return MainOps->post(qmsg);
+  {
+    std::lock_guard<std::mutex> guard(hwnd->queue->lock);
+    hwnd->queue->messages.push_back(qmsg);
+  }
+  hwnd->queue->arrived.notify_one();
+  return TRUE;
+}
+
+BOOL WinGetMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG) {
+  HMQ hmq = ThreadQueue;
+  if (hmq == nullptr) return FALSE;
+  if (IsMainQueue(hmq)) return MainOps->get(qmsg);
+  TakeMessage(hmq, qmsg, true, true);
+  return qmsg->msg == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL WinPeekMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG, ULONG options) {
+  HMQ hmq = ThreadQueue;
+  if (hmq == nullptr) return FALSE;
+  if (IsMainQueue(hmq)) return MainOps->peek(qmsg, options);
+  return TakeMessage(hmq, qmsg, false, (options & PM_REMOVE) != 0);
+}
+
+MRESULT WinDispatchMsg(HAB, const QMSG* qmsg) {
+  if (qmsg == nullptr || qmsg->hwnd == nullptr || qmsg->hwnd == HWND_DESKTOP) return nullptr;
+  if (qmsg->hwnd->proc == nullptr || qmsg->hwnd->destroying) return nullptr;
+  return qmsg->hwnd->proc(qmsg->hwnd, qmsg->msg, qmsg->mp1, qmsg->mp2);
+}

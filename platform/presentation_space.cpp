@@ -1,0 +1,147 @@
+// Presentation spaces: recording of Gpi calls and their presentation.
+#include "platform/presentation_space.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/raster.h"
+#include "platform/window_rec.h"
+
+struct PresentationSpace {
+  HWND window = nullptr;  // null for a memory presentation space
+  LONG memoryWidth = 0;
+  LONG memoryHeight = 0;
+  PsRecording current;    // the pass being recorded
+  PsRecording presented;  // the last presented pass
+  POINTL position{0, 0};
+  std::shared_ptr<const GlyphAtlas> font;
+  PsImage image;
+  std::vector<std::uint32_t> scratch;
+};
+
+namespace {
+
+std::mutex FontLock;
+std::shared_ptr<const GlyphAtlas> DefaultFont;
+
+constexpr std::uint32_t kColorTable[16] = {
+    0xFFFFFF, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0x000000,
+    0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0xCCCCCC,
+};
+
+void Record(HPS hps, PsOp op, LONG a, POINTL p, POINTL q) {
+  hps->current.ops.push_back(PsPrimitive{op, a, p, q, 0, 0});
+}
+
+}  // namespace
+
+std::uint32_t ColorIndexToRgb(LONG index) {
+  if (index == CLR_WHITE) return 0xFFFFFF;
+  if (index == CLR_BLACK) return 0x000000;
+  if (index < 0 || index > 15) return 0x000000;
+  return kColorTable[index];
+}
+
+void PsSetDefaultFont(std::shared_ptr<const GlyphAtlas> font) {
+  std::lock_guard<std::mutex> guard(FontLock);
+  DefaultFont = std::move(font);
+}
+
+std::shared_ptr<const GlyphAtlas> PsDefaultFont() {
+  std::lock_guard<std::mutex> guard(FontLock);
+  return DefaultFont;
+}
+
+HPS WinGetPS(HWND hwnd) {
+  auto* ps = new PresentationSpace;
+  ps->window = hwnd == HWND_DESKTOP ? nullptr : hwnd;
+  ps->font = (hwnd != nullptr && hwnd != HWND_DESKTOP && hwnd->font) ? hwnd->font : PsDefaultFont();
+  return ps;
+}
+
+HPS GpiCreateMemoryPS(LONG width, LONG height) {
+  auto* ps = new PresentationSpace;
+  ps->memoryWidth = width;
+  ps->memoryHeight = height;
+  ps->font = PsDefaultFont();
+  return ps;
+}
+
+BOOL WinReleasePS(HPS hps) {
+  delete hps;
+  return TRUE;
+}
+
+BOOL WinFillRect(HPS hps, const RECTL* rect, LONG color) {
+  if (hps == nullptr || rect == nullptr) return FALSE;
+  Record(hps, PsOp::Fill, color, POINTL{rect->xLeft, rect->yBottom}, POINTL{rect->xRight, rect->yTop});
+  return TRUE;
+}
+
+BOOL GpiSetColor(HPS hps, LONG color) {
+  if (hps == nullptr) return FALSE;
+  Record(hps, PsOp::Color, color, POINTL{0, 0}, POINTL{0, 0});
+  return TRUE;
+}
+
+BOOL GpiMove(HPS hps, const POINTL* point) {
+  if (hps == nullptr || point == nullptr) return FALSE;
+  Record(hps, PsOp::Move, 0, *point, *point);
+  hps->position = *point;
+  return TRUE;
+}
+
+LONG GpiLine(HPS hps, const POINTL* point) {
+  if (hps == nullptr || point == nullptr) return 0;
+  Record(hps, PsOp::Line, 0, *point, hps->position);
+  hps->position = *point;
+  return 1;
+}
+
+LONG GpiCharStringAt(HPS hps, const POINTL* point, LONG count, PCSZ text) {
+  if (hps == nullptr || point == nullptr || text == nullptr || count < 0) return 0;
+  PsPrimitive op{PsOp::Text, 0, *point, *point, static_cast<std::uint32_t>(hps->current.texts.size()),
+                 static_cast<std::uint32_t>(count)};
+  hps->current.texts.append(text, static_cast<std::size_t>(count));
+  hps->current.ops.push_back(op);
+  hps->position = *point;
+  return 1;
+}
+
+BOOL GpiQueryFontMetrics(HPS hps, LONG size, FONTMETRICS* metrics) {
+  if (hps == nullptr || metrics == nullptr || size <= 0) return FALSE;
+  FONTMETRICS fm{};
+  const GlyphAtlas* font = hps->font.get();
+  // Without a font the metrics of a 10-point face at 96 dpi stand in.
+  fm.lMaxAscender = font ? font->ascender : 12;
+  fm.lMaxDescender = font ? font->descender : 3;
+  fm.lMaxCharInc = font ? font->maxCharInc : 8;
+  fm.lAveCharWidth = font ? font->averageCharWidth : 8;
+  fm.lEmHeight = font ? font->emHeight : 13;
+  fm.lMaxBaselineExt = fm.lMaxAscender + fm.lMaxDescender;
+  std::strncpy(fm.szFacename, "Plot", sizeof fm.szFacename - 1);
+  std::size_t n = static_cast<std::size_t>(size) < sizeof fm ? static_cast<std::size_t>(size) : sizeof fm;
+  std::memcpy(metrics, &fm, n);
+  return TRUE;
+}
+
+BOOL WinPresentPS(HPS hps) {
+  if (hps == nullptr) return FALSE;
+  LONG width = hps->memoryWidth, height = hps->memoryHeight;
+  if (hps->window != nullptr) {
+    width = hps->window->cx.load();
+    height = hps->window->cy.load();
+  }
+  RasterisePass(hps->current, hps->font.get(), width, height, hps->image, hps->scratch);
+  if (hps->window != nullptr && hps->window->sink != nullptr) hps->window->sink->Present(hps->image);
+  std::swap(hps->presented, hps->current);
+  hps->current.ops.clear();
+  hps->current.texts.clear();
+  return TRUE;
+}
+
+const PsRecording& PsRecorded(HPS hps) {
+  return hps->current.ops.empty() ? hps->presented : hps->current;
+}
+
+const PsImage& PsLastImage(HPS hps) { return hps->image; }

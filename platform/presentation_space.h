@@ -1,0 +1,83 @@
+// Presentation spaces.
+//
+// Every Gpi call records a primitive (fill, colour, move, line, text at a
+// baseline point) in device pixels with the origin at the lower-left corner.
+// A presentation space of a window is presented with WinPresentPS: it is
+// rasterised into an off-screen image on the calling thread and handed to
+// the window, which only blits it. The recorded primitives stay readable
+// until the next pass starts, for tests and for other outputs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+struct FONTMETRICS {
+  char szFamilyname[32];
+  char szFacename[32];
+  LONG lEmHeight;
+  LONG lXHeight;
+  LONG lMaxAscender;
+  LONG lMaxDescender;
+  LONG lLowerCaseAscent;
+  LONG lLowerCaseDescent;
+  LONG lInternalLeading;
+  LONG lExternalLeading;
+  LONG lAveCharWidth;
+  LONG lMaxCharInc;
+  LONG lEmInc;
+  LONG lMaxBaselineExt;
+  LONG reserved[32];
+};
+
+HPS WinGetPS(HWND hwnd);
+BOOL WinReleasePS(HPS hps);
+// A presentation space drawing into a plain image of the given size, tied
+// to no window (batch output, tests).
+HPS GpiCreateMemoryPS(LONG width, LONG height);
+
+BOOL WinFillRect(HPS hps, const RECTL* rect, LONG color);
+BOOL GpiSetColor(HPS hps, LONG color);
+BOOL GpiMove(HPS hps, const POINTL* point);
+LONG GpiLine(HPS hps, const POINTL* point);
+LONG GpiCharStringAt(HPS hps, const POINTL* point, LONG count, PCSZ text);
+BOOL GpiQueryFontMetrics(HPS hps, LONG size, FONTMETRICS* metrics);
+
+// Ends a pass: rasterises what was recorded since the last presentation
+// and, for a window's presentation space, hands the image to the window.
+BOOL WinPresentPS(HPS hps);
+
+// ---------------------------------------------------------------------------
+// Recorded primitives
+// ---------------------------------------------------------------------------
+enum class PsOp : std::uint8_t { Fill, Color, Move, Line, Text };
+
+struct PsPrimitive {
+  PsOp op;
+  LONG a;     // Fill: colour, Color: index
+  POINTL p;   // Move/Line/Text: point; Fill: lower-left corner (inclusive)
+  POINTL q;   // Fill: upper-right corner (exclusive); Line: start point
+  std::uint32_t text;  // Text: offset into the text store
+  std::uint32_t length;
+};
+
+struct PsRecording {
+  std::vector<PsPrimitive> ops;
+  std::string texts;  // the characters of every Text primitive, back to back
+  std::string TextOf(const PsPrimitive& op) const { return texts.substr(op.text, op.length); }
+};
+
+// What the presentation space recorded in its current pass (before
+// WinPresentPS) or its last presented pass.
+const PsRecording& PsRecorded(HPS hps);
+
+// The pixels of the last presented pass, 0xFFRRGGBB, top row first.
+struct PsImage {
+  LONG width = 0;
+  LONG height = 0;
+  std::vector<std::uint32_t> pixels;
+};
+const PsImage& PsLastImage(HPS hps);

@@ -1,0 +1,46 @@
+// Windows, window classes, window procedures and the frame window.
+#pragma once
+
+#include "platform/types.h"
+
+// Anchor block of the calling thread; the main thread's call also starts
+// the GUI toolkit. WinTerminate ends what WinInitialize started.
+HAB WinInitialize(ULONG options);
+BOOL WinTerminate(HAB hab);
+
+BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP proc, ULONG classStyle, ULONG windowWords);
+
+// A standard frame window with its client window of class `className`.
+// The client receives WM_CREATE and then WM_SIZE before this returns.
+HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, PCSZ className, PCSZ title,
+                        ULONG clientStyle, HMODULE resources, ULONG resourceId, HWND* client);
+
+// Sends WM_DESTROY to the window and to every window it owns or parents,
+// exactly once each, then frees them. Destroying a window that is already
+// being destroyed does nothing.
+BOOL WinDestroyWindow(HWND hwnd);
+BOOL WinIsWindow(HAB hab, HWND hwnd);
+
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+BOOL WinSetWindowText(HWND hwnd, PCSZ text);
+// Copies at most `length` characters including the terminator; returns the length copied.
+LONG WinQueryWindowText(HWND hwnd, LONG length, PSZ text);
+
+BOOL WinInvalidateRect(HWND hwnd, const RECTL* rect, BOOL includeChildren);
+BOOL WinInvalidateRegion(HWND hwnd, PVOID region, BOOL includeChildren);
+HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* update);
+BOOL WinEndPaint(HPS hps);
+
+// The window's rectangle in its own device coordinates (origin lower-left).
+// Safe to call from any thread.
+BOOL WinQueryWindowRect(HWND hwnd, RECTL* rect);
+HWND WinQueryWindow(HWND hwnd, LONG relation);
+// Maps points between the coordinates of two windows; HWND_DESKTOP is the
+// screen with its origin at the lower-left corner.
+BOOL WinMapWindowPoints(HWND from, HWND to, POINTL* points, LONG count);
+BOOL WinSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, ULONG flags);
+BOOL WinSetFocus(HWND desktop, HWND hwnd);
+HWND WinQueryFocus(HWND desktop);
+HWND WinWindowFromID(HWND parent, ULONG id);

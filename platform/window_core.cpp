@@ -1,0 +1,64 @@
+// The toolkit-free part of windows: anchor blocks, message sending, the
+// default window procedure and the queries that any thread may make.
+#include <thread>
+
+#include "platform/message_queue.h"
+#include "platform/toolkit_hooks.h"
+#include "platform/window.h"
+#include "platform/window_rec.h"
+
+WindowRec DesktopWindowRec;
+
+namespace {
+const ToolkitHooks* Toolkit = nullptr;
+std::atomic<HAB> NextAnchor{1};
+thread_local bool OwnsToolkit = false;
+}  // namespace
+
+void SetToolkitHooks(const ToolkitHooks* hooks) { Toolkit = hooks; }
+
+HAB WinInitialize(ULONG) {
+  if (Toolkit != nullptr && Toolkit->initialize()) OwnsToolkit = true;
+  return NextAnchor.fetch_add(1);
+}
+
+BOOL WinTerminate(HAB) {
+  if (OwnsToolkit && Toolkit != nullptr) Toolkit->terminate();
+  OwnsToolkit = false;
+  return TRUE;
+}
+
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (hwnd == nullptr || hwnd == HWND_DESKTOP || hwnd->proc == nullptr) return nullptr;
+  return hwnd->proc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM, MPARAM) {
+  switch (msg) {
+    case WM_CLOSE:
+      WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+      return nullptr;
+    case WM_ERASEBACKGROUND:
+      return MRFROMLONG(TRUE);
+    default:
+      return nullptr;
+  }
+}
+
+BOOL WinQueryWindowRect(HWND hwnd, RECTL* rect) {
+  if (hwnd == nullptr || rect == nullptr) return FALSE;
+  *rect = RECTL{0, 0, hwnd->cx.load(), hwnd->cy.load()};
+  return TRUE;
+}
+
+HWND WinQueryWindow(HWND hwnd, LONG relation) {
+  if (hwnd == nullptr || hwnd == HWND_DESKTOP) return nullptr;
+  switch (relation) {
+    case QW_OWNER:
+      return hwnd->owner;
+    case QW_PARENT:
+      return hwnd->parent;
+    default:
+      return nullptr;
+  }
+}

@@ -1,0 +1,44 @@
+// The layer's record behind an HWND. Shared by the toolkit-free core
+// (presentation spaces, queues) and the toolkit side (widgets); the program
+// never looks inside.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/glyphs.h"
+#include "platform/presentation_space.h"
+#include "platform/types.h"
+
+// Receives finished images of a window's presentation space, on the thread
+// that rendered them. Present swaps the image with a buffer of its own, so
+// the caller gets storage back to reuse; it never waits for the GUI thread.
+struct PresentSink {
+  virtual ~PresentSink() = default;
+  virtual void Present(PsImage& image) = 0;
+};
+
+struct WindowRec {
+  PFNWP proc = nullptr;
+  HWND parent = nullptr;
+  HWND owner = nullptr;
+  HMQ queue = nullptr;  // the queue of the thread that created the window
+  ULONG id = 0;
+  ULONG style = 0;
+  ULONG classStyle = 0;
+  std::string className;
+  std::string text;
+  std::vector<HWND> children;
+
+  // Device size in pixels; written by the GUI thread, read by any thread.
+  std::atomic<LONG> cx{0};
+  std::atomic<LONG> cy{0};
+
+  PresentSink* sink = nullptr;                 // client windows only
+  std::shared_ptr<const GlyphAtlas> font;      // the window's default font
+  void* widget = nullptr;                      // toolkit object, opaque here
+  bool destroying = false;
+  void* user = nullptr;                        // dialog state of the toolkit side
+};

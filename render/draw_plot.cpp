@@ -1,0 +1,361 @@
+// The drawing pass: a line plot of every series against x, with axes
+// through the origin, tick marks and labels, and in spectrum mode the
+// outline of the filter band.
+//
+// Sections: snapshot, ranges, layout, x ticks, y ticks, axes, band, series.
+//
+// Decisions where the data leave the plot undefined:
+//  - ranges are taken over finite values only; a range of zero width is
+//    widened to a unit interval around its value;
+//  - under Y Log, when series 1 has no positive value, zero and negative
+//    values are drawn at log 1 = 0;
+//  - a point whose value is NaN (or infinite where it is not held to an
+//    edge) is left out: the polyline breaks there and goes on at the next
+//    point;
+//  - tick loops stop when the step no longer advances the value.
+#include "render/draw_plot.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "data/shared.h"
+#include "platform/presentation_space.h"
+#include "platform/window.h"
+#include "render/helpers.h"
+
+namespace {
+
+constexpr double kShare = 0.85;  // F: share of width and usable height the plot occupies
+constexpr int kTickHalf = 5;     // half length of a tick mark
+constexpr int kMaxTicks = 1000;  // safety bound of a tick loop
+
+// What a pass reads of the shared state, copied under the lock.
+struct Snapshot {
+  int rows;
+  int series;
+  int transformed;
+  int pointCount;
+  int lowFreq, hiFreq, threshold;
+  int yLog, scaleEachCol;
+  int colors[kColumns];
+  int background;
+  int cx, cy, ascender, charWidth;
+};
+
+struct Range {
+  double min;
+  double max;
+};
+
+// Quantities of one pass.
+struct Pass {
+  HPS hps;
+  Snapshot s;
+  Range x, y;
+  double sx, sy;
+  int x0, y0, labelDrop, xZero, yZero;
+};
+
+// ---------------------------------------------------------------------------
+// Small helpers
+// ---------------------------------------------------------------------------
+
+// Sum of two ints held to the int range.
+int AddClamped(int a, int b) {
+  long long r = static_cast<long long>(a) + b;
+  if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (r < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(r);
+}
+
+// A double truncated toward zero and held to the int range; NaN gives 0.
+int TruncClamped(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 2147483647.0) return std::numeric_limits<int>::max();
+  if (v <= -2147483648.0) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+int MapX(const Pass& p, double v) { return AddClamped(p.x0, RoundToInt((v - p.x.min) * p.sx)); }
+int MapY(const Pass& p, double v) { return AddClamped(p.y0, RoundToInt((v - p.y.min) * p.sy)); }
+int TopEdge(const Pass& p) { return AddClamped(p.y0, RoundToInt((p.y.max - p.y.min) * p.sy)); }
+
+void Line(HPS hps, POINTL from, POINTL to) {
+  LineStart = from;
+  LineEnd = to;
+  GpiMove(hps, &LineStart);
+  GpiLine(hps, &LineEnd);
+}
+
+void Text(HPS hps, int x, int y, const char* text) {
+  POINTL at{x, y};
+  GpiCharStringAt(hps, &at, static_cast<LONG>(std::strlen(text)), text);
+}
+
+// ---------------------------------------------------------------------------
+// Snapshot
+// ---------------------------------------------------------------------------
+Snapshot TakeSnapshot() {
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  Snapshot s{};
+  s.rows = RowCount < 0 ? 0 : (RowCount > kMaxRows ? kMaxRows : RowCount);
+  s.series = SeriesCount < 0 ? 0 : (SeriesCount > kMaxSeries ? kMaxSeries : SeriesCount);
+  s.transformed = Transformed;
+  s.pointCount = PointCount;
+  s.lowFreq = LowFreq;
+  s.hiFreq = HiFreq;
+  s.threshold = Threshold;
+  s.yLog = YLog;
+  s.scaleEachCol = ScaleEachCol;
+  std::memcpy(s.colors, ColorTable, sizeof s.colors);
+  s.background = BackgroundColor;
+  s.cx = ClientWidth;
+  s.cy = ClientHeight;
+  s.ascender = CharHeight;
+  s.charWidth = CharWidth;
+  for (int j = 0; j < kColumns; ++j) std::memcpy(PlotTable[j], DataTable[j], sizeof(double) * s.rows);
+  return s;
+}
+
+// Under Y Log every series becomes its natural logarithm; zero and negative
+// values take the level of the smallest positive value of series 1.
+void TakeLogarithms(int rows) {
+  double m = std::numeric_limits<double>::infinity();
+  for (int r = 0; r < rows; ++r)
+    if (PlotTable[1][r] < m && PlotTable[1][r] > 0.0) m = PlotTable[1][r];
+  const double floorLevel = std::isinf(m) ? 0.0 : std::log(m);
+  for (int j = 1; j < kColumns; ++j)
+    for (int r = 0; r < rows; ++r) PlotTable[j][r] = PlotTable[j][r] > 0.0 ? std::log(PlotTable[j][r]) : floorLevel;
+}
+
+// ---------------------------------------------------------------------------
+// Ranges
+// ---------------------------------------------------------------------------
+
+// Smallest and largest finite value of a column; {0, 0} when there is none.
+Range ScanColumn(const double* v, int rows) {
+  Range r{0.0, 0.0};
+  bool any = false;
+  for (int i = 0; i < rows; ++i) {
+    if (!std::isfinite(v[i])) continue;
+    if (!any) {
+      r = {v[i], v[i]};
+      any = true;
+    } else if (v[i] > r.max) {
+      r.max = v[i];
+    } else if (v[i] < r.min) {
+      r.min = v[i];
+    }
+  }
+  return r;
+}
+
+Range Symmetric(Range r) {
+  if (AbsDouble(r.max) > AbsDouble(r.min))
+    r.min = -AbsDouble(r.max);
+  else
+    r.max = AbsDouble(r.min);
+  return r;
+}
+
+Range WithZero(Range r) {
+  if (r.min > 0.0) r.min = 0.0;
+  if (r.max < 0.0) r.max = 0.0;
+  if (!(r.max - r.min > 0.0)) {  // zero width: a unit interval around the value
+    r.min -= 0.5;
+    r.max += 0.5;
+  }
+  return r;
+}
+
+// y range of one series: scan, symmetric in spectrum mode, zero inside.
+Range SeriesRange(const Pass& p, int s) {
+  Range r = ScanColumn(PlotTable[s], p.s.rows);
+  if (p.s.transformed) r = Symmetric(r);
+  return WithZero(r);
+}
+
+double ScaleY(const Pass& p) { return ((p.s.cy - p.s.ascender) * kShare) / (p.y.max - p.y.min); }
+
+// ---------------------------------------------------------------------------
+// Layout
+// ---------------------------------------------------------------------------
+void Layout(Pass& p) {
+  p.x = ScanColumn(PlotTable[0], p.s.rows);
+  if (p.s.transformed) p.x = Range{0.0, static_cast<double>(p.s.rows - 1)};
+  p.x = WithZero(p.x);
+  p.y = SeriesRange(p, 1);
+
+  p.sx = (p.s.cx * kShare) / (p.x.max - p.x.min);
+  p.sy = ScaleY(p);
+  p.x0 = RoundToInt((1.0 - kShare) / 2.0 * p.s.cx);
+  p.y0 = AddClamped(RoundToInt((1.0 - kShare) / 2.0 * p.s.cy), p.s.ascender);
+  p.labelDrop = p.s.ascender / 2 - 2;
+  p.yZero = (p.y.min <= 0.0 && 0.0 <= p.y.max) ? MapY(p, 0.0) : p.y0;
+  p.xZero = (p.x.min <= 0.0 && 0.0 <= p.x.max) ? MapX(p, 0.0) : p.x0;
+}
+
+// Tick spacing of a range: a nice fifth of its nice ceiling.
+double TickStep(Range r) { return NiceStep(NiceStep(r.max - r.min, 0) / 5.0, 1); }
+
+// Calls draw(v) for min, max, then base + step, base + 2 step, ... below max.
+template <typename Draw>
+void ForEachTick(Range r, double step, Draw draw) {
+  draw(r.min);
+  draw(r.max);
+  if (!(step > 0.0) || !std::isfinite(step)) return;
+  double v = std::floor(r.min / step) * step + step;
+  for (int i = 0; i < kMaxTicks && v < r.max; ++i) {
+    draw(v);
+    const double next = v + step;
+    if (!(next > v)) break;
+    v = next;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Ticks and labels
+// ---------------------------------------------------------------------------
+void XTicks(const Pass& p) {
+  const double dx = TickStep(p.x);
+  char text[64];
+  ForEachTick(p.x, dx, [&](double v) {
+    std::snprintf(text, sizeof text, "%4.3f", v);
+    const int n = static_cast<int>(std::strlen(text));
+    const int h = (p.s.charWidth / 2) * n;
+    const int at = MapX(p, v);
+    Text(p.hps, AddClamped(at, -h), TruncClamped(p.y0 - 1.1 * p.s.ascender), text);
+    Line(p.hps, POINTL{at, AddClamped(p.yZero, kTickHalf)}, POINTL{at, AddClamped(p.yZero, -kTickHalf)});
+  });
+}
+
+void YTicks(const Pass& p) {
+  const double dy = TickStep(p.y);
+  char text[64];
+  ForEachTick(p.y, dy, [&](double v) {
+    if (p.s.yLog)
+      std::snprintf(text, sizeof text, "%1.1e", std::exp(v));
+    else
+      std::snprintf(text, sizeof text, "%4.3f", v);
+    const int n = static_cast<int>(std::strlen(text));
+    const int w = TruncClamped(n * (p.s.charWidth * 1.1));
+    const int at = MapY(p, v);
+    Text(p.hps, AddClamped(p.x0, -w), AddClamped(at, -p.labelDrop), text);
+    Line(p.hps, POINTL{AddClamped(p.xZero, kTickHalf), at}, POINTL{AddClamped(p.xZero, -kTickHalf), at});
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Axes and filter band
+// ---------------------------------------------------------------------------
+void Axes(const Pass& p) {
+  if (p.x.min <= 0.0 && 0.0 <= p.x.max) {
+    const int at = MapX(p, 0.0);
+    Line(p.hps, POINTL{at, p.y0}, POINTL{at, TopEdge(p)});
+  }
+  if (p.y.min <= 0.0 && 0.0 <= p.y.max) {
+    const int at = MapY(p, 0.0);
+    Line(p.hps, POINTL{p.x0, at}, POINTL{AddClamped(p.x0, RoundToInt(p.s.cx * kShare)), at});
+  }
+}
+
+void BandOutline(const Pass& p, double from, double to, double t) {
+  const POINTL corners[] = {
+      {MapX(p, from), MapY(p, -t)}, {MapX(p, from), MapY(p, t)}, {MapX(p, to), MapY(p, t)},
+      {MapX(p, to), MapY(p, -t)},   {MapX(p, from), MapY(p, -t)},
+  };
+  LineStart = corners[0];
+  GpiMove(p.hps, &LineStart);
+  for (int i = 1; i < 5; ++i) {
+    LineEnd = corners[i];
+    GpiLine(p.hps, &LineEnd);
+  }
+}
+
+void FilterBand(const Pass& p) {
+  const double lo = p.s.lowFreq, hi = p.s.hiFreq, n = p.s.pointCount;
+  const double t = p.s.threshold;  // negated as a double: -INT_MIN does not fit an int
+  BandOutline(p, lo, hi, t);
+  BandOutline(p, n - hi, n - lo, t);
+}
+
+// ---------------------------------------------------------------------------
+// Series
+// ---------------------------------------------------------------------------
+
+// Device y of value v of a series, or false when the point is left out.
+bool SeriesY(const Pass& p, double v, int* y) {
+  if (p.s.scaleEachCol) {
+    if (!std::isfinite(v)) return false;
+    *y = MapY(p, v);
+    return true;
+  }
+  if (v > p.y.max)
+    *y = TopEdge(p);
+  else if (v < p.y.min)
+    *y = p.y0;
+  else if (std::isnan(v))
+    return false;
+  else
+    *y = MapY(p, v);
+  return true;
+}
+
+void Series(Pass& p, int s) {
+  if (s == 1 || p.s.scaleEachCol) {
+    p.y = SeriesRange(p, s);
+    p.sy = ScaleY(p);
+  }
+  GpiSetColor(p.hps, p.s.colors[s]);
+  bool pendingMove = true;
+  for (int r = 0; r < p.s.rows; ++r) {
+    const double xv = p.s.transformed ? static_cast<double>(r) : PlotTable[0][r];
+    int y;
+    if (!std::isfinite(xv) || !SeriesY(p, PlotTable[s][r], &y)) {
+      pendingMove = true;
+      continue;
+    }
+    LineEnd = POINTL{MapX(p, xv), y};
+    if (pendingMove) {
+      LineStart = LineEnd;
+      GpiMove(p.hps, &LineStart);
+      pendingMove = false;
+    } else {
+      GpiLine(p.hps, &LineEnd);
+    }
+  }
+}
+
+}  // namespace
+
+void DrawPlot(HPS hps) {
+  Pass p{};
+  p.hps = hps;
+  p.s = TakeSnapshot();
+
+  // 1. Clear.
+  RECTL rect{0, 0, p.s.cx, p.s.cy};
+  if (ClientWindow != nullptr) WinQueryWindowRect(ClientWindow, &rect);
+  WinFillRect(hps, &rect, p.s.background);
+
+  // 2. Working copy under Y Log.
+  if (p.s.yLog) TakeLogarithms(p.s.rows);
+
+  // 3-6. Ranges of series 1 and layout.
+  Layout(p);
+
+  // 7-11. Ticks and labels in the grid colour.
+  GpiSetColor(hps, p.s.colors[0]);
+  XTicks(p);
+  YTicks(p);
+
+  // 12-13. Axes and, in spectrum mode, the filter band.
+  Axes(p);
+  if (p.s.transformed) FilterBand(p);
+
+  // 14. Series, later ones over earlier ones.
+  for (int s = 1; s <= p.s.series; ++s) Series(p, s);
+}

@@ -1,0 +1,50 @@
+// Rounding and tick-step helpers.
+#include "render/helpers.h"
+
+#include <cmath>
+#include <limits>
+
+int RoundToInt(double x) {
+  if (std::isnan(x)) return 0;
+  double r;
+  if (x < 0.0) {
+    double f = std::fmod(-x, 1.0);
+    r = f < 0.5 ? -std::floor(-x) : -std::ceil(-x);
+  } else {
+    double f = std::fmod(x, 1.0);
+    r = f < 0.5 ? std::floor(x) : std::ceil(x);
+  }
+  if (!(r < 2147483647.0)) return std::numeric_limits<int>::max();
+  if (!(r > -2147483648.0)) return std::numeric_limits<int>::min();
+  return static_cast<int>(r);
+}
+
+double AbsDouble(double x) { return x < 0.0 ? -1.0 * x : x; }
+
+double NiceStep(double x, int nearest) {
+  if (!(x > 0.0) || !std::isfinite(x)) return 1.0;
+  const int e = static_cast<int>(std::floor(std::log10(x)));  // within [-324, 308]
+  const double scale = std::pow(10.0, e);
+  const double f = x / scale;
+  double m;
+  if (nearest == 0) {
+    if (f <= 1.0)
+      m = 1.0;
+    else if (f <= 2.0)
+      m = 2.0;
+    else if (f <= 5.0)
+      m = 5.0;
+    else
+      m = 10.0;
+  } else {
+    if (f < 1.5)
+      m = 1.0;
+    else if (f < 3.0)
+      m = 2.0;
+    else if (f < 7.0)
+      m = 5.0;
+    else
+      m = 10.0;
+  }
+  return m * scale;
+}

@@ -1,0 +1,36 @@
+// The render thread's routine.
+#include "render/render_thread.h"
+
+#include "data/messages.h"
+#include "data/shared.h"
+#include "platform/message_queue.h"
+#include "platform/presentation_space.h"
+#include "platform/threads.h"
+#include "platform/window.h"
+#include "render/draw_plot.h"
+
+void RenderThreadMain(ULONG) {
+  DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, 0, 0);
+  HAB hab = WinInitialize(0);
+  HMQ queue = WinCreateMsgQueue(hab, 0);
+  RenderQueue.store(queue);
+  HPS hps = WinGetPS(ClientWindow);
+
+  QMSG last{};
+  last.msg = UM_REDRAW;  // the first turn draws without a request
+  for (;;) {
+    if (last.msg == UM_QUIT) break;
+    if (last.msg == UM_REDRAW) {
+      DrawPlot(hps);
+      WinPresentPS(hps);
+    }
+    // Sleeps until the next message: an empty queue costs no CPU.
+    WinGetMsg(hab, &last, nullptr, 0, 0);
+  }
+
+  WinReleasePS(hps);
+  RenderQueue.store(nullptr);
+  WinDestroyMsgQueue(queue);
+  WinTerminate(hab);
+  DosExit(EXIT_THREAD, 0);
+}

@@ -1,0 +1,10 @@
+// The render thread: all drawing of the plot, one pass per UM_REDRAW.
+#pragma once
+
+#include "platform/types.h"
+
+// Entry routine of the render thread. Draws once at start without a
+// request, then sleeps on its queue: every UM_REDRAW gives one complete
+// pass, in arrival order; UM_QUIT ends the thread after the passes queued
+// before it; other messages are ignored.
+void RenderThreadMain(ULONG param);

@@ -1,0 +1,48 @@
+// Resource ids of the program: menu commands, dialog items, strings.
+#pragma once
+
+// Menu bar, accelerator table and icon of the main window.
+constexpr unsigned ID_MAINWND = 1;
+
+// Menu items: submenus and commands (the command values of WM_COMMAND).
+constexpr unsigned short IDM_FILE = 3;
+constexpr unsigned short IDM_COLORS = 4;
+constexpr unsigned short IDM_OPEN = 10;
+constexpr unsigned short IDM_SAVE = 11;
+constexpr unsigned short IDM_EXIT = 12;
+constexpr unsigned short IDM_GRID = 13;        // 14..21: 1st..8th data series
+constexpr unsigned short IDM_SERIES8 = 21;
+constexpr unsigned short IDM_BACKGROUND = 22;
+
+// Tools dialog template and its items.
+constexpr unsigned IDD_TOOLS = 100;
+constexpr unsigned short IDD_DERIV = 101;
+constexpr unsigned short IDD_INTEG = 102;
+constexpr unsigned short IDD_SPLINES = 103;
+constexpr unsigned short IDD_FFT = 104;
+constexpr unsigned short IDD_IFFT = 105;
+constexpr unsigned short IDD_1TLANG = 106;
+constexpr unsigned short IDD_2TLANG = 107;
+constexpr unsigned short IDD_WAVE = 108;
+constexpr unsigned short IDD_YLOG = 109;
+constexpr unsigned short IDD_SMOOTH = 110;
+constexpr unsigned short IDD_SCALEEACH = 111;
+constexpr unsigned short IDD_SINGLECOL = 112;
+constexpr unsigned short IDD_GROUP = 113;
+constexpr unsigned short IDD_LOWFREQ = 201;
+constexpr unsigned short IDD_LOWFREQ_LABEL = 202;
+constexpr unsigned short IDD_HIFREQ = 203;
+constexpr unsigned short IDD_HIFREQ_LABEL = 204;
+constexpr unsigned short IDD_THRESHOLD_LABEL = 205;
+constexpr unsigned short IDD_THRESHOLD = 206;
+constexpr unsigned short IDD_LINEAR = 207;
+
+// String table.
+constexpr unsigned IDS_TITLE = 30;
+constexpr unsigned IDS_OPEN = 31;
+constexpr unsigned IDS_SAVE = 32;
+constexpr unsigned IDS_SEPARATOR = 33;
+constexpr unsigned IDS_ALLFILES = 34;
+constexpr unsigned IDS_CANTOPEN = 35;
+constexpr unsigned IDS_CANTALLOC = 36;
+constexpr unsigned IDS_CANTREAD = 37;

@@ -1,0 +1,16 @@
+#!/bin/bash
+# Installs the Debian packages that building, running and testing need,
+# when they are missing. Uses sudo only when not root.
+set -euo pipefail
+packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libbenchmark-dev
+          xvfb xauth xdotool fonts-liberation2 fonts-dejavu-core)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

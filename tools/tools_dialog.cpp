@@ -1,0 +1,3 @@
+#include "tools/tools_dialog.h"
+
+void OpenToolsDialog(HWND) {}
