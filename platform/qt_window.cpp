@@ -224,7 +224,14 @@ void TerminateToolkit() {
   OwnApp = false;
 }
 
-const ToolkitHooks kHooks = {InitializeToolkit, TerminateToolkit};
+void TextChanged(HWND hwnd) {
+  if (QWidget* w = WidgetOf(hwnd)) {
+    if (w->isWindow()) w->setWindowTitle(qtlayer::FromProgramText(hwnd->text.c_str()));
+    else w->setProperty("text", qtlayer::MnemonicText(hwnd->text.c_str()));
+  }
+}
+
+const ToolkitHooks kHooks = {InitializeToolkit, TerminateToolkit, TextChanged};
 
 struct RegisterHooks {
   RegisterHooks() { SetToolkitHooks(&kHooks); }
@@ -672,24 +679,6 @@ void PostToMainThread(std::function<void()> fn) {
 }
 
 BOOL WinIsWindow(HAB, HWND hwnd) { return qtlayer::IsAlive(hwnd) ? TRUE : FALSE; }
-
-BOOL WinSetWindowText(HWND hwnd, PCSZ text) {
-  if (!qtlayer::IsAlive(hwnd)) return FALSE;
-  hwnd->text = text != nullptr ? text : "";
-  if (QWidget* w = WidgetOf(hwnd)) {
-    if (w->isWindow()) w->setWindowTitle(qtlayer::FromProgramText(hwnd->text.c_str()));
-    else w->setProperty("text", qtlayer::MnemonicText(hwnd->text.c_str()));
-  }
-  return TRUE;
-}
-
-LONG WinQueryWindowText(HWND hwnd, LONG length, PSZ text) {
-  if (!qtlayer::IsAlive(hwnd) || text == nullptr || length <= 0) return 0;
-  const std::size_t n = std::min<std::size_t>(hwnd->text.size(), static_cast<std::size_t>(length - 1));
-  hwnd->text.copy(text, n);
-  text[n] = '\0';
-  return static_cast<LONG>(n);
-}
 
 BOOL WinInvalidateRect(HWND hwnd, const RECTL*, BOOL) {
   if (!qtlayer::IsAlive(hwnd)) return FALSE;

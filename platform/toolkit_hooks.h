@@ -9,6 +9,8 @@ struct ToolkitHooks {
   // returns true when the calling thread became the GUI thread.
   bool (*initialize)();
   void (*terminate)();
+  // A window's text changed: show it.
+  void (*textChanged)(HWND hwnd);
 };
 
 void SetToolkitHooks(const ToolkitHooks* hooks);

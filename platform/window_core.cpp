@@ -1,5 +1,6 @@
 // The toolkit-free part of windows: anchor blocks, message sending, the
 // default window procedure and the queries that any thread may make.
+#include <algorithm>
 #include <thread>
 
 #include "platform/message_queue.h"
@@ -61,4 +62,19 @@ HWND WinQueryWindow(HWND hwnd, LONG relation) {
     default:
       return nullptr;
   }
+}
+
+BOOL WinSetWindowText(HWND hwnd, PCSZ text) {
+  if (hwnd == nullptr || hwnd == HWND_DESKTOP) return FALSE;
+  hwnd->text = text != nullptr ? text : "";
+  if (Toolkit != nullptr && Toolkit->textChanged != nullptr) Toolkit->textChanged(hwnd);
+  return TRUE;
+}
+
+LONG WinQueryWindowText(HWND hwnd, LONG length, PSZ text) {
+  if (hwnd == nullptr || hwnd == HWND_DESKTOP || text == nullptr || length <= 0) return 0;
+  const std::size_t n = std::min<std::size_t>(hwnd->text.size(), static_cast<std::size_t>(length - 1));
+  hwnd->text.copy(text, n);
+  text[n] = '\0';
+  return static_cast<LONG>(n);
 }
