@@ -1,8 +1,10 @@
 // A full drawing pass: snapshot, DrawPlot and rasterisation, nine series of
-// 4097 rows, noisy and smooth, at two window sizes.
+// 4097 rows, noisy and smooth, at two window sizes; and the two halves of a
+// pass on their own (recording the primitives, rasterising them).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <mutex>
 #include <random>
 
 #include "data/shared.h"
@@ -11,8 +13,11 @@
 
 namespace {
 
-void FillSeries(bool noisy) {
+enum class Part { Pass, Record, Rasterise };
+
+void FillSeries(bool noisy, LONG cx, LONG cy) {
   ResetSharedState();
+  std::lock_guard<std::mutex> guard(SharedDataLock);
   RowCount = PointCount = kMaxRows;
   SeriesCount = kMaxSeries;
   std::mt19937 random(7);
@@ -23,30 +28,43 @@ void FillSeries(bool noisy) {
       DataTable[s][r] = noisy ? noise(random) : std::sin(r * 0.002 * s);
   }
   for (int i = 0; i < kColumns; ++i) ColorTable[i] = i + 1;
-}
-
-void Pass(benchmark::State& state, bool noisy) {
-  FillSeries(noisy);
-  const auto cx = static_cast<LONG>(state.range(0));
-  const auto cy = static_cast<LONG>(state.range(1));
   ClientWidth = cx;
   ClientHeight = cy;
   CharHeight = 12;
   CharWidth = 8;
+}
+
+void Run(benchmark::State& state, bool noisy, Part part) {
+  const auto cx = static_cast<LONG>(state.range(0));
+  const auto cy = static_cast<LONG>(state.range(1));
+  FillSeries(noisy, cx, cy);
   HPS hps = GpiCreateMemoryPS(cx, cy);
   for (auto _ : state) {
+    if (part == Part::Rasterise) state.PauseTiming();
     DrawPlot(hps);
+    if (part == Part::Rasterise) state.ResumeTiming();
+    if (part == Part::Record) state.PauseTiming();
     WinPresentPS(hps);
+    if (part == Part::Record) state.ResumeTiming();
     benchmark::DoNotOptimize(PsLastImage(hps).pixels.data());
   }
   WinReleasePS(hps);
 }
 
-void BM_PassNoisy(benchmark::State& state) { Pass(state, true); }
-void BM_PassSmooth(benchmark::State& state) { Pass(state, false); }
+void BM_PassNoisy(benchmark::State& state) { Run(state, true, Part::Pass); }
+void BM_PassSmooth(benchmark::State& state) { Run(state, false, Part::Pass); }
+void BM_RecordNoisy(benchmark::State& state) { Run(state, true, Part::Record); }
+void BM_RecordSmooth(benchmark::State& state) { Run(state, false, Part::Record); }
+void BM_RasteriseNoisy(benchmark::State& state) { Run(state, true, Part::Rasterise); }
+void BM_RasteriseSmooth(benchmark::State& state) { Run(state, false, Part::Rasterise); }
 
 }  // namespace
 
-BENCHMARK(BM_PassNoisy)->Args({600, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PassSmooth)->Args({600, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+#define TESSARY_SIZES ->Args({600, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_PassNoisy) TESSARY_SIZES;
+BENCHMARK(BM_PassSmooth) TESSARY_SIZES;
+BENCHMARK(BM_RecordNoisy) TESSARY_SIZES;
+BENCHMARK(BM_RecordSmooth) TESSARY_SIZES;
+BENCHMARK(BM_RasteriseNoisy) TESSARY_SIZES;
+BENCHMARK(BM_RasteriseSmooth) TESSARY_SIZES;
 BENCHMARK_MAIN();

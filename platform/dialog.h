@@ -11,6 +11,24 @@
 
 #include "platform/types.h"
 
+constexpr ULONG BM_CLICK = 0x0120;        // presses a button or box as a click would
+constexpr ULONG SPBM_SPINUP = 0x0205;     // mp1: steps; arrow press and end of spin
+constexpr ULONG SPBM_SPINDOWN = 0x0206;
+
+constexpr ULONG EDI_FIRSTTABITEM = 0;
+constexpr ULONG EDI_NEXTTABITEM = 2;
+constexpr ULONG EDI_PREVTABITEM = 3;
+
+struct SWP {
+  ULONG fl;
+  LONG cy;
+  LONG cx;
+  LONG y;
+  LONG x;
+  HWND hwndInsertBehind;
+  HWND hwnd;
+};
+
 HWND WinLoadDlg(HWND parent, HWND owner, PFNWP dlgProc, HMODULE module, ULONG dlgId, PVOID createParams);
 // The default dialog procedure: DID_OK and DID_CANCEL commands dismiss
 // (hide) the dialog; everything else is ignored.
@@ -28,3 +46,11 @@ HWND WinWindowFromID(HWND parent, ULONG id);
 //   SPBM_SETCURRENTVALUE    mp1: new value (clamped to the limits)
 // A message a control does not know gives 0.
 MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// A window's position and size: a control's in device pixels of its dialog,
+// a dialog's or frame's on the desktop; origin lower-left.
+BOOL WinQueryWindowPos(HWND hwnd, SWP* pos);
+// Converts between dialog units and device pixels of the dialog.
+BOOL WinMapDlgPoints(HWND dialog, POINTL* points, ULONG count, BOOL toWindow);
+// Tab stops of a dialog in the order Tab visits them.
+HWND WinEnumDlgItem(HWND dialog, HWND item, ULONG code);

@@ -48,10 +48,10 @@ BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (hmq == nullptr) return FALSE;
   QMSG qmsg{nullptr, msg, mp1, mp2};
   if (IsMainQueue(hmq)) return MainOps->post(qmsg);
-  {
-    std::lock_guard<std::mutex> guard(hmq->lock);
-    hmq->messages.push_back(qmsg);
-  }
+  // Notified under the lock: once the receiver sees the message it may
+  // end its thread and destroy the queue.
+  std::lock_guard<std::mutex> guard(hmq->lock);
+  hmq->messages.push_back(qmsg);
   hmq->arrived.notify_one();
   return TRUE;
 }
@@ -60,10 +60,8 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (hwnd == nullptr || hwnd == HWND_DESKTOP || hwnd->queue == nullptr) return FALSE;
   QMSG qmsg{hwnd, msg, mp1, mp2};
   if (IsMainQueue(hwnd->queue)) return MainOps->post(qmsg);
-  {
-    std::lock_guard<std::mutex> guard(hwnd->queue->lock);
-    hwnd->queue->messages.push_back(qmsg);
-  }
+  std::lock_guard<std::mutex> guard(hwnd->queue->lock);
+  hwnd->queue->messages.push_back(qmsg);
   hwnd->queue->arrived.notify_one();
   return TRUE;
 }

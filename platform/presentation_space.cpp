@@ -16,7 +16,7 @@ struct PresentationSpace {
   POINTL position{0, 0};
   std::shared_ptr<const GlyphAtlas> font;
   PsImage image;
-  std::vector<std::uint32_t> scratch;
+  RasterScratch scratch;
 };
 
 namespace {
@@ -93,8 +93,12 @@ BOOL GpiMove(HPS hps, const POINTL* point) {
 
 LONG GpiLine(HPS hps, const POINTL* point) {
   if (hps == nullptr || point == nullptr) return 0;
-  Record(hps, PsOp::Line, 0, *point, hps->position);
-  hps->position = *point;
+  // The point is read field by field: callers have usually just written it
+  // that way, and one wide load of two narrow stores stalls.
+  const POINTL to{point->x, point->y};
+  Record(hps, PsOp::Line, 0, to, hps->position);
+  hps->position.x = to.x;
+  hps->position.y = to.y;
   return 1;
 }
 

@@ -17,7 +17,7 @@ QWidget* WidgetOf(HWND hwnd);
 // The top-level widget a box or dialog owned by `owner` should sit over.
 QWidget* TopLevelOf(HWND owner);
 
-// Program text (code page 437 in the resources; ASCII in practice) to Qt.
+// Program text (ASCII in the resources, file paths in UTF-8) to Qt.
 QString FromProgramText(const char* text);
 // A "~" mnemonic becomes Qt's "&"; a literal "&" is doubled.
 QString MnemonicText(const char* text);

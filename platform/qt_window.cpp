@@ -370,7 +370,7 @@ class ClientWidget : public QWidget {
     const double ratio = devicePixelRatioF();
     if (image.width > 0 && image.height > 0) {
       QImage view(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
-                  image.width * 4, QImage::Format_RGB32);
+                  image.width * 4, QImage::Format_ARGB32_Premultiplied);
       view.setDevicePixelRatio(ratio);
       const double h = image.height / ratio;
       // The image's lower-left corner sits at the window's lower-left corner.
@@ -550,7 +550,8 @@ QWidget* TopLevelOf(HWND owner) {
   return QApplication::activeWindow();
 }
 
-QString FromProgramText(const char* text) { return text == nullptr ? QString() : QString::fromLatin1(text); }
+// Paths in titles and boxes come from the file system, which speaks UTF-8 here.
+QString FromProgramText(const char* text) { return text == nullptr ? QString() : QString::fromLocal8Bit(text); }
 
 QString MnemonicText(const char* text) {
   QString out;

@@ -1,179 +1,275 @@
 // Rasteriser of recorded primitives.
 //
-//  - Line model: the pixel of a line at major coordinate t is the exact line
-//    position rounded to nearest, halves toward +inf, so a line and its
-//    reverse cover the same pixels. Lines are emitted as runs along the
-//    major axis and written as spans, never pixel by pixel.
-//  - Layout: a pass is drawn either row-major (the image layout) or
-//    column-major and transposed at the end, whichever writes fewer strided
-//    pixels.
-//  - Clipping: end points far outside (beyond +-2^20) are first clipped in
-//    double precision so that the integer arithmetic cannot overflow.
+// Sections: line model, strips, drawing one strip, sorting into strips,
+// entry points.
+//
+//  - Line model: a line is walked along its major axis (y when |dy| >= |dx|,
+//    so diagonals count as steep). At each major coordinate the pixel is the
+//    exact line position rounded to nearest, halves toward +inf; a line and
+//    its reverse therefore cover the same pixels. All of it is exact integer
+//    arithmetic: an error term steps from pixel to pixel, long runs take one
+//    division each, and only lines with end points far outside need 128-bit
+//    products to find their first pixel inside.
+//  - Strips: the image is drawn in vertical strips kStripWidth columns wide.
+//    The primitives are first sorted into the strips their x extent meets,
+//    keeping their order; each strip then draws its own, clipped to its
+//    columns, so what it touches stays in cache and the image is written
+//    once. Pixels that no primitive covers are white.
+//  - Layout: a strip is drawn straight into the image, or, when steep lines
+//    dominate it, into a column-major buffer where a vertical run is one
+//    contiguous fill, and then transposed into the image.
 #include "platform/raster.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-constexpr double kGuard = 1048576.0;  // coordinates beyond this are clipped first
+constexpr LONG kStripWidth = 32;                    // columns of a strip
+constexpr std::int64_t kFastLimit = 1 << 28;        // end points within this set up in 64 bits
+constexpr std::int64_t kTransposeCost = 1;          // a transposed pixel, in strided writes
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;       // where nothing is drawn
+
+__extension__ typedef __int128 Int128;
 
 // ---------------------------------------------------------------------------
-// Integer helpers
+// Line model
 // ---------------------------------------------------------------------------
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
-  std::int64_t q = a / b;
-  if ((a % b) != 0 && (a < 0)) --q;
+template <typename I>
+I FloorDiv(I a, I b) {  // b > 0
+  I q = a / b;
+  if (a % b != 0 && a < 0) --q;
   return q;
 }
 
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b); }  // b > 0
+template <typename I>
+I CeilDiv(I a, I b) {  // b > 0
+  I q = a / b;
+  if (a % b != 0 && a > 0) ++q;
+  return q;
+}
 
-// ---------------------------------------------------------------------------
-// Target: a pixel buffer with strides, either layout
-// ---------------------------------------------------------------------------
-struct Target {
-  std::uint32_t* pixels;
-  LONG width;
-  LONG height;
-  bool columnMajor;
-
-  // Index of device pixel (x, y), y growing upward.
-  std::size_t Index(LONG x, LONG y) const {
-    LONG row = height - 1 - y;
-    return columnMajor ? static_cast<std::size_t>(x) * height + row
-                       : static_cast<std::size_t>(row) * width + x;
-  }
-
-  // Device pixels (x, y0..y1), already clipped.
-  void VerticalSpan(LONG x, LONG y0, LONG y1, std::uint32_t c) const {
-    if (columnMajor) {
-      std::uint32_t* p = pixels + static_cast<std::size_t>(x) * height + (height - 1 - y1);
-      std::fill_n(p, y1 - y0 + 1, c);
-    } else {
-      std::uint32_t* p = pixels + static_cast<std::size_t>(height - 1 - y1) * width + x;
-      for (LONG y = y1; y >= y0; --y, p += width) *p = c;
-    }
-  }
-
-  // Device pixels (x0..x1, y), already clipped.
-  void HorizontalSpan(LONG x0, LONG x1, LONG y, std::uint32_t c) const {
-    if (!columnMajor) {
-      std::fill_n(pixels + static_cast<std::size_t>(height - 1 - y) * width + x0, x1 - x0 + 1, c);
-    } else {
-      std::uint32_t* p = pixels + static_cast<std::size_t>(x0) * height + (height - 1 - y);
-      for (LONG x = x0; x <= x1; ++x, p += height) *p = c;
-    }
-  }
+// Inclusive pixel window a line is clipped to.
+struct Clip {
+  std::int64_t x0, x1, y0, y1;
 };
 
-// ---------------------------------------------------------------------------
-// Lines
-// ---------------------------------------------------------------------------
+// A line ready to be walked from m to mLast along its major axis. With
+// m0, n0 the first end point and k = m - m0, the minor coordinate is
+// n0 + floor((dm + 2 dn k) / (2 dm)); rho is the remainder of that division.
+struct LineWalk {
+  bool steep;          // the major axis is y
+  std::int64_t m;      // first major coordinate inside the clip
+  std::int64_t mLast;  // last major coordinate inside the clip
+  std::int64_t n;      // minor coordinate at m
+  std::int64_t rho;    // in [0, d)
+  std::int64_t d;      // 2 dm
+  std::int64_t step;   // 2 dn, signed
+};
 
-// Clips a segment to the guard box in double precision; false if it misses.
-bool ClipToGuard(double& x0, double& y0, double& x1, double& y1) {
-  double t0 = 0.0, t1 = 1.0;
-  const double dx = x1 - x0, dy = y1 - y0;
-  const double p[4] = {-dx, dx, -dy, dy};
-  const double q[4] = {x0 + kGuard, kGuard - x0, y0 + kGuard, kGuard - y0};
-  for (int i = 0; i < 4; ++i) {
-    if (p[i] == 0.0) {
-      if (q[i] < 0.0) return false;
-      continue;
-    }
-    double r = q[i] / p[i];
-    if (p[i] < 0.0) {
-      if (r > t1) return false;
-      t0 = std::max(t0, r);
-    } else {
-      if (r < t0) return false;
-      t1 = std::min(t1, r);
-    }
+// The part of the line (m0 <= m1) inside the clip: the major range is cut
+// directly, the minor range through the inverse of the rounding.
+template <typename I>
+bool StartWalk(std::int64_t m0, std::int64_t n0, std::int64_t m1, std::int64_t n1, std::int64_t mlo,
+               std::int64_t mhi, std::int64_t nlo, std::int64_t nhi, LineWalk& w) {
+  const I dm = m1 - m0, dn = n1 - n0;
+  I kFirst = std::max<I>(0, mlo - m0), kLast = std::min<I>(dm, mhi - m0);
+  if (kFirst > kLast) return false;
+  if (dn == 0) {
+    if (n0 < nlo || n0 > nhi) return false;
+  } else if (dn > 0) {
+    kFirst = std::max<I>(kFirst, CeilDiv<I>(2 * dm * (I(nlo) - n0) - dm, 2 * dn));
+    kLast = std::min<I>(kLast, CeilDiv<I>(2 * dm * (I(nhi) - n0 + 1) - dm, 2 * dn) - 1);
+  } else {
+    kFirst = std::max<I>(kFirst, FloorDiv<I>(dm - 2 * dm * (I(nhi) - n0 + 1), -2 * dn) + 1);
+    kLast = std::min<I>(kLast, FloorDiv<I>(dm - 2 * dm * (I(nlo) - n0), -2 * dn));
   }
-  double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy, nx1 = x0 + t1 * dx, ny1 = y0 + t1 * dy;
-  x0 = std::round(nx0);
-  y0 = std::round(ny0);
-  x1 = std::round(nx1);
-  y1 = std::round(ny1);
+  if (kFirst > kLast) return false;
+  I g = 0, rho = dm;
+  if (kFirst > 0) {
+    const I num = dm + 2 * dn * kFirst;
+    g = FloorDiv<I>(num, 2 * dm);
+    rho = num - 2 * dm * g;
+  }
+  w.m = m0 + static_cast<std::int64_t>(kFirst);
+  w.mLast = m0 + static_cast<std::int64_t>(kLast);
+  w.n = n0 + static_cast<std::int64_t>(g);
+  w.rho = static_cast<std::int64_t>(rho);
+  w.d = static_cast<std::int64_t>(2 * dm);
+  w.step = static_cast<std::int64_t>(2 * dn);
   return true;
 }
 
-// Runs of a line along its major axis m (m0 < m1 after normalising), with
-// the minor coordinate n(m) = floor((2*n0*dm + dm + 2*dn*(m - m0)) / (2*dm)).
-// Calls emit(minor, majorFirst, majorLast) for each run within [lo, hi] of
-// the major axis; the caller clips the minor coordinate.
-template <typename Emit>
-void MajorRuns(std::int64_t m0, std::int64_t n0, std::int64_t m1, std::int64_t n1, std::int64_t lo,
-               std::int64_t hi, Emit emit) {
+// Sets up the walk of the line a-b inside the clip; false if no pixel of it
+// lies inside. A line wholly inside needs no clipping arithmetic at all.
+inline bool StartLine(POINTL a, POINTL b, const Clip& c, LineWalk& w) {
+  const std::int64_t ax = a.x, ay = a.y, bx = b.x, by = b.y;
+  const std::int64_t dx = bx - ax, dy = by - ay;
+  w.steep = (dy < 0 ? -dy : dy) >= (dx < 0 ? -dx : dx);
+  std::int64_t m0 = ax, n0 = ay, m1 = bx, n1 = by, mlo = c.x0, mhi = c.x1, nlo = c.y0, nhi = c.y1;
+  if (w.steep) {
+    m0 = ay, n0 = ax, m1 = by, n1 = bx, mlo = c.y0, mhi = c.y1, nlo = c.x0, nhi = c.x1;
+  }
   if (m1 < m0) {
     std::swap(m0, m1);
     std::swap(n0, n1);
   }
-  const std::int64_t dm = m1 - m0;  // >= 0
-  const std::int64_t dn = n1 - n0;
-  std::int64_t first = std::max(m0, lo), last = std::min(m1, hi);
-  if (first > last) return;
-  if (dm == 0) {  // a single pixel
-    emit(n0, m0, m0);
+  if (m0 >= mlo && m1 <= mhi && std::min(n0, n1) >= nlo && std::max(n0, n1) <= nhi) {
+    w.m = m0;
+    w.mLast = m1;
+    w.n = n0;
+    w.rho = m1 - m0;
+    w.d = 2 * (m1 - m0);
+    w.step = 2 * (n1 - n0);
+    return true;
+  }
+  const std::int64_t reach = std::max(std::max(ax < 0 ? -ax : ax, ay < 0 ? -ay : ay),
+                                      std::max(bx < 0 ? -bx : bx, by < 0 ? -by : by));
+  return reach <= kFastLimit ? StartWalk<std::int64_t>(m0, n0, m1, n1, mlo, mhi, nlo, nhi, w)
+                             : StartWalk<Int128>(m0, n0, m1, n1, mlo, mhi, nlo, nhi, w);
+}
+
+// Calls run(n, mFirst, mLast) for each run of pixels with the same minor
+// coordinate, in order along the major axis.
+template <typename Run>
+void Walk(LineWalk w, Run run) {
+  if (w.step == 0) {
+    run(w.n, w.m, w.mLast);
     return;
   }
-  const std::int64_t D = 2 * dm;
-  const std::int64_t N0 = 2 * n0 * dm + dm;
-  auto minorAt = [&](std::int64_t m) { return FloorDiv(N0 + 2 * dn * (m - m0), D); };
-  std::int64_t m = first;
-  while (m <= last) {
-    std::int64_t n = minorAt(m);
-    std::int64_t end = last;
-    if (dn > 0) {
-      std::int64_t tmax = CeilDiv((n + 1) * D - N0, 2 * dn) - 1;
-      end = std::min(end, m0 + tmax);
-    } else if (dn < 0) {
-      std::int64_t tmax = FloorDiv(N0 - n * D, -2 * dn);
-      end = std::min(end, m0 + tmax);
+  if (w.d >= 8 * std::llabs(w.step)) {  // runs of four or more: one division per run
+    const std::int64_t a = std::llabs(w.step);
+    for (;;) {
+      // Steps until the minor coordinate changes.
+      const std::int64_t len = w.step > 0 ? (w.d - w.rho + a - 1) / a : w.rho / a + 1;
+      const std::int64_t end = w.m + len - 1;
+      if (end >= w.mLast) break;
+      run(w.n, w.m, end);
+      if (w.step > 0) {
+        w.rho += a * len - w.d;
+        ++w.n;
+      } else {
+        w.rho += w.d - a * len;
+        --w.n;
+      }
+      w.m = end + 1;
     }
-    if (end < m) end = m;  // guards the loop against any rounding surprise
-    emit(n, m, end);
-    m = end + 1;
-  }
-}
-
-template <typename Vertical, typename Horizontal>
-void LineRuns(POINTL a, POINTL b, LONG width, LONG height, Vertical vertical, Horizontal horizontal) {
-  double x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
-  if (std::fabs(x0) > kGuard || std::fabs(y0) > kGuard || std::fabs(x1) > kGuard ||
-      std::fabs(y1) > kGuard) {
-    if (!ClipToGuard(x0, y0, x1, y1)) return;
-  }
-  const auto ix0 = static_cast<std::int64_t>(x0), iy0 = static_cast<std::int64_t>(y0);
-  const auto ix1 = static_cast<std::int64_t>(x1), iy1 = static_cast<std::int64_t>(y1);
-  if (std::llabs(iy1 - iy0) >= std::llabs(ix1 - ix0)) {
-    MajorRuns(iy0, ix0, iy1, ix1, 0, height - 1, [&](std::int64_t x, std::int64_t ya, std::int64_t yb) {
-      if (x >= 0 && x < width) vertical(static_cast<LONG>(x), static_cast<LONG>(ya), static_cast<LONG>(yb));
-    });
-  } else {
-    MajorRuns(ix0, iy0, ix1, iy1, 0, width - 1, [&](std::int64_t y, std::int64_t xa, std::int64_t xb) {
-      if (y >= 0 && y < height) horizontal(static_cast<LONG>(xa), static_cast<LONG>(xb), static_cast<LONG>(y));
-    });
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Fills and text
-// ---------------------------------------------------------------------------
-void FillRect(const Target& t, const PsPrimitive& op) {
-  LONG x0 = std::max<LONG>(op.p.x, 0), y0 = std::max<LONG>(op.p.y, 0);
-  LONG x1 = std::min<LONG>(op.q.x, t.width), y1 = std::min<LONG>(op.q.y, t.height);
-  if (x0 >= x1 || y0 >= y1) return;
-  std::uint32_t c = 0xFF000000u | ColorIndexToRgb(op.a);
-  if (x0 == 0 && y0 == 0 && x1 == t.width && y1 == t.height) {
-    std::fill_n(t.pixels, static_cast<std::size_t>(t.width) * t.height, c);
+    run(w.n, w.m, w.mLast);
     return;
   }
-  for (LONG y = y0; y < y1; ++y) t.HorizontalSpan(x0, x1 - 1, y, c);
+  std::int64_t start = w.m;
+  if (w.step > 0) {
+    for (std::int64_t m = w.m; m < w.mLast; ++m) {
+      w.rho += w.step;
+      if (w.rho >= w.d) {
+        w.rho -= w.d;
+        run(w.n, start, m);
+        ++w.n;
+        start = m + 1;
+      }
+    }
+  } else {
+    for (std::int64_t m = w.m; m < w.mLast; ++m) {
+      w.rho += w.step;
+      if (w.rho < 0) {
+        w.rho += w.d;
+        run(w.n, start, m);
+        --w.n;
+        start = m + 1;
+      }
+    }
+  }
+  run(w.n, start, w.mLast);
 }
+
+// ---------------------------------------------------------------------------
+// Strips
+// ---------------------------------------------------------------------------
+
+// Columns x0..x1-1 of the image, all rows, in one of the two layouts.
+template <bool ColumnMajor>
+struct Strip {
+  std::uint32_t* base;    // pixel (x0, top row): in the image, or the strip buffer
+  LONG x0, x1;            // columns of the strip
+  LONG height;            // rows
+  std::size_t rowStride;  // row-major: pixels from one row to the next
+
+  std::uint32_t* At(LONG x, LONG y) const {
+    const std::size_t col = static_cast<std::size_t>(x - x0), row = static_cast<std::size_t>(height - 1 - y);
+    return ColumnMajor ? base + col * static_cast<std::size_t>(height) + row : base + row * rowStride + col;
+  }
+
+  // Device pixels (x, ya..yb), inside the strip.
+  void Vertical(LONG x, LONG ya, LONG yb, std::uint32_t c) const {
+    std::uint32_t* p = At(x, yb);
+    if (ColumnMajor) {
+      std::fill_n(p, yb - ya + 1, c);
+    } else {
+      for (LONG y = ya; y <= yb; ++y, p += rowStride) *p = c;
+    }
+  }
+
+  // Device pixels (xa..xb, y), inside the strip.
+  void Horizontal(LONG xa, LONG xb, LONG y, std::uint32_t c) const {
+    std::uint32_t* p = At(xa, y);
+    if (!ColumnMajor) {
+      std::fill_n(p, xb - xa + 1, c);
+    } else {
+      for (LONG x = xa; x <= xb; ++x, p += height) *p = c;
+    }
+  }
+
+  // Columns xa..xe-1, rows ya..ye-1 from the bottom, inside the strip.
+  void Rect(LONG xa, LONG xe, LONG ya, LONG ye, std::uint32_t c) const {
+    if (ColumnMajor) {
+      for (LONG x = xa; x < xe; ++x) Vertical(x, ya, ye - 1, c);
+    } else {
+      for (LONG y = ya; y < ye; ++y) Horizontal(xa, xe - 1, y, c);
+    }
+  }
+};
+
+// Column-major buffer `src` (columns of `height` pixels) into the rows of
+// `dst`, `stride` pixels apart, four by four in registers where the
+// platform has them.
+void TransposeStrip(const std::uint32_t* src, LONG columns, LONG height, std::uint32_t* dst, std::size_t stride) {
+  const auto h = static_cast<std::size_t>(height), w = static_cast<std::size_t>(columns);
+  std::size_t c = 0;
+#if defined(__SSE2__)
+  for (; c + 4 <= w; c += 4) {
+    const std::uint32_t* col = src + c * h;
+    std::size_t r = 0;
+    for (; r + 4 <= h; r += 4) {
+      const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + r));
+      const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + h + r));
+      const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 2 * h + r));
+      const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 3 * h + r));
+      const __m128i t0 = _mm_unpacklo_epi32(x0, x1), t1 = _mm_unpacklo_epi32(x2, x3);
+      const __m128i t2 = _mm_unpackhi_epi32(x0, x1), t3 = _mm_unpackhi_epi32(x2, x3);
+      std::uint32_t* row = dst + r * stride + c;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm_unpacklo_epi64(t0, t1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride), _mm_unpackhi_epi64(t0, t1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * stride), _mm_unpacklo_epi64(t2, t3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * stride), _mm_unpackhi_epi64(t2, t3));
+    }
+    for (; r < h; ++r)
+      for (std::size_t k = 0; k < 4; ++k) dst[r * stride + c + k] = src[(c + k) * h + r];
+  }
+#endif
+  for (; c < w; ++c)
+    for (std::size_t r = 0; r < h; ++r) dst[r * stride + c] = src[c * h + r];
+}
+
+// ---------------------------------------------------------------------------
+// Drawing one strip
+// ---------------------------------------------------------------------------
+std::uint32_t Opaque(LONG index) { return 0xFF000000u | ColorIndexToRgb(index); }
 
 std::uint32_t Blend(std::uint32_t bg, std::uint32_t fg, unsigned a) {
   auto mix = [a](std::uint32_t b, std::uint32_t f) { return (b * (255 - a) + f * a + 127) / 255; };
@@ -183,115 +279,211 @@ std::uint32_t Blend(std::uint32_t bg, std::uint32_t fg, unsigned a) {
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
-void DrawText(const Target& t, const GlyphAtlas& font, POINTL at, const char* text, std::size_t n,
+template <bool C>
+void DrawLine(const Strip<C>& s, POINTL from, POINTL to, std::uint32_t color) {
+  LineWalk w;
+  const Clip clip{s.x0, s.x1 - 1, 0, s.height - 1};
+  if (!StartLine(from, to, clip, w)) return;
+  if (w.steep) {
+    Walk(w, [&](std::int64_t x, std::int64_t ya, std::int64_t yb) {
+      s.Vertical(static_cast<LONG>(x), static_cast<LONG>(ya), static_cast<LONG>(yb), color);
+    });
+  } else {
+    Walk(w, [&](std::int64_t y, std::int64_t xa, std::int64_t xb) {
+      s.Horizontal(static_cast<LONG>(xa), static_cast<LONG>(xb), static_cast<LONG>(y), color);
+    });
+  }
+}
+
+template <bool C>
+void DrawText(const Strip<C>& s, const GlyphAtlas& font, POINTL at, const char* text, std::size_t n,
               std::uint32_t color) {
   std::int64_t pen = at.x;
   for (std::size_t i = 0; i < n; ++i) {
     const Glyph& g = font.glyphs[static_cast<unsigned char>(text[i]) & 0x7F];
     const std::int64_t gx = pen + g.left, gy = static_cast<std::int64_t>(at.y) + g.top;
-    for (int row = 0; row < g.height; ++row) {
+    pen += g.advance;
+    const int c0 = static_cast<int>(std::clamp<std::int64_t>(s.x0 - gx, 0, g.width));
+    const int c1 = static_cast<int>(std::clamp<std::int64_t>(s.x1 - gx, 0, g.width));
+    for (int row = 0; row < g.height && c0 < c1; ++row) {
       const std::int64_t y = gy - row;
-      if (y < 0 || y >= t.height) continue;
-      for (int col = 0; col < g.width; ++col) {
-        const std::int64_t x = gx + col;
-        if (x < 0 || x >= t.width) continue;
-        unsigned a = g.coverage[static_cast<std::size_t>(row) * g.width + col];
+      if (y < 0 || y >= s.height) continue;
+      for (int col = c0; col < c1; ++col) {
+        const unsigned a = g.coverage[static_cast<std::size_t>(row) * g.width + col];
         if (a == 0) continue;
-        std::uint32_t& px = t.pixels[t.Index(static_cast<LONG>(x), static_cast<LONG>(y))];
-        px = a == 255 ? color : Blend(px, color, a);
+        std::uint32_t* px = s.At(static_cast<LONG>(gx + col), static_cast<LONG>(y));
+        *px = a == 255 ? color : Blend(*px, color, a);
       }
     }
-    pen += g.advance;
-    if (pen > t.width + 4096) break;
   }
 }
 
-// Strided pixels that lines would write in each layout, to pick the layout.
-bool PreferColumnMajor(const PsRecording& rec, LONG width, LONG height) {
-  double steep = 0.0, flat = 0.0;
-  POINTL pos{0, 0};
-  for (const PsPrimitive& op : rec.ops) {
-    if (op.op == PsOp::Move) pos = op.p;
-    if (op.op != PsOp::Line) continue;
-    double dx = std::fabs(static_cast<double>(op.p.x) - pos.x);
-    double dy = std::fabs(static_cast<double>(op.p.y) - pos.y);
-    if (dy >= dx)
-      steep += std::min(dy, static_cast<double>(height));
-    else
-      flat += std::min(dx, static_cast<double>(width));
-    pos = op.p;
-  }
-  // A transpose costs about two passes over the image.
-  return steep - flat > 2.0 * static_cast<double>(width) * height;
+// True when op is a fill covering all of strip s.
+template <bool C>
+bool Covers(const PsPrimitive& op, const Strip<C>& s) {
+  return op.op == PsOp::Fill && op.p.x <= s.x0 && op.q.x >= s.x1 && op.p.y <= 0 && op.q.y >= s.height;
 }
 
-void Transpose(const std::uint32_t* src, std::uint32_t* dst, LONG width, LONG height) {
-  constexpr LONG B = 32;
-  for (LONG x0 = 0; x0 < width; x0 += B) {
-    const LONG xe = std::min(width, x0 + B);
-    for (LONG r0 = 0; r0 < height; r0 += B) {
-      const LONG re = std::min(height, r0 + B);
-      for (LONG x = x0; x < xe; ++x) {
-        const std::uint32_t* s = src + static_cast<std::size_t>(x) * height;
-        for (LONG r = r0; r < re; ++r) dst[static_cast<std::size_t>(r) * width + x] = s[r];
+// Draws the ops of one strip, given as ranges of op indices in recording
+// order, clipped to the strip.
+template <bool C>
+void DrawStrip(const PsRecording& rec, const GlyphAtlas* font, const std::vector<RasterRange>& ranges,
+               const Strip<C>& s) {
+  if (ranges.empty() || !Covers(rec.ops[ranges.front().begin], s)) s.Rect(s.x0, s.x1, 0, s.height, kWhite);
+  std::uint32_t color = Opaque(CLR_NEUTRAL);
+  for (const RasterRange& range : ranges) {
+    for (std::uint32_t i = range.begin; i != range.end; ++i) {
+      const PsPrimitive& op = rec.ops[i];
+      switch (op.op) {
+        case PsOp::Color:
+          color = Opaque(op.a);
+          break;
+        case PsOp::Fill:
+          s.Rect(std::max(op.p.x, s.x0), std::min(op.q.x, s.x1), std::max<LONG>(op.p.y, 0),
+                 std::min(op.q.y, s.height), Opaque(op.a));
+          break;
+        case PsOp::Line:
+          DrawLine(s, op.q, op.p, color);
+          break;
+        case PsOp::Text:
+          DrawText(s, *font, op.p, rec.texts.data() + op.text, op.length, color);
+          break;
+        case PsOp::Move:
+          break;
       }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Sorting into strips
+// ---------------------------------------------------------------------------
+
+// Columns [lo, hi] a text covers, from its glyph masks; false if none.
+bool TextColumns(const GlyphAtlas& font, POINTL at, const char* text, std::size_t n, std::int64_t& lo,
+                 std::int64_t& hi) {
+  lo = std::numeric_limits<std::int64_t>::max();
+  hi = std::numeric_limits<std::int64_t>::min();
+  std::int64_t pen = at.x;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Glyph& g = font.glyphs[static_cast<unsigned char>(text[i]) & 0x7F];
+    if (g.width > 0 && g.height > 0) {
+      lo = std::min(lo, pen + g.left);
+      hi = std::max(hi, pen + g.left + g.width - 1);
+    }
+    pen += g.advance;
+  }
+  return lo <= hi;
+}
+
+// Appends op i to the ops of strip s; consecutive ops share one range.
+void AddToStrip(std::vector<RasterRange>& ranges, std::uint32_t i) {
+  if (!ranges.empty() && ranges.back().end == i)
+    ++ranges.back().end;
+  else
+    ranges.push_back(RasterRange{i, i + 1});
+}
+
+// Fills sc.ranges with the ops each strip of a width x height image meets,
+// and sc.steep and sc.flat with the pixels its lines are expected to draw.
+// Colour changes and moves meet every strip, so that each strip sees the
+// colours in effect.
+void SortIntoStrips(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height, RasterScratch& sc) {
+  const std::size_t strips = static_cast<std::size_t>((width + kStripWidth - 1) / kStripWidth);
+  if (sc.ranges.size() < strips) sc.ranges.resize(strips);
+  for (std::size_t s = 0; s < strips; ++s) sc.ranges[s].clear();
+  sc.steep.assign(strips, 0);
+  sc.flat.assign(strips, 0);
+
+  const auto ops = static_cast<std::uint32_t>(std::min<std::size_t>(rec.ops.size(), 0xFFFFFFFEu));
+  for (std::uint32_t i = 0; i < ops; ++i) {
+    const PsPrimitive& op = rec.ops[i];
+    std::int64_t lo = 0, hi = -1;  // columns met
+    std::int64_t steep = 0, flat = 0;
+    switch (op.op) {
+      case PsOp::Color:
+      case PsOp::Move:
+        hi = width - 1;
+        break;
+      case PsOp::Fill:
+        if (op.p.y < height && op.q.y > 0 && op.p.y < op.q.y) {
+          lo = op.p.x;
+          hi = static_cast<std::int64_t>(op.q.x) - 1;
+        }
+        break;
+      case PsOp::Line: {
+        const std::int64_t ylo = std::min(op.p.y, op.q.y), yhi = std::max(op.p.y, op.q.y);
+        if (yhi < 0 || ylo >= height) break;
+        lo = std::min(op.p.x, op.q.x);
+        hi = std::max(op.p.x, op.q.x);
+        if (yhi - ylo >= hi - lo)
+          steep = std::min<std::int64_t>(yhi, height - 1) - std::max<std::int64_t>(ylo, 0) + 1;
+        else
+          flat = std::min<std::int64_t>(hi, width - 1) - std::max<std::int64_t>(lo, 0) + 1;
+        break;
+      }
+      case PsOp::Text:
+        if (font == nullptr || !TextColumns(*font, op.p, rec.texts.data() + op.text, op.length, lo, hi)) hi = -1;
+        break;
+    }
+    lo = std::max<std::int64_t>(lo, 0);
+    hi = std::min<std::int64_t>(hi, width - 1);
+    if (lo > hi) continue;
+    const auto first = static_cast<std::size_t>(lo / kStripWidth), last = static_cast<std::size_t>(hi / kStripWidth);
+    if (first == last) {
+      AddToStrip(sc.ranges[first], i);
+      sc.steep[first] += steep;
+      sc.flat[first] += flat;
+      continue;
+    }
+    const auto n = static_cast<std::int64_t>(last - first + 1);
+    for (std::size_t s = first; s <= last; ++s) {
+      AddToStrip(sc.ranges[s], i);
+      sc.steep[s] += steep / n;
+      sc.flat[s] += flat / n;
     }
   }
 }
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// Entry points
+// ---------------------------------------------------------------------------
 void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height,
-                   PsImage& image, std::vector<std::uint32_t>& scratch) {
+                   PsImage& image, RasterScratch& scratch) {
   width = std::max<LONG>(width, 0);
   height = std::max<LONG>(height, 0);
   image.width = width;
   image.height = height;
-  const std::size_t count = static_cast<std::size_t>(width) * height;
-  image.pixels.resize(count);
-  if (count == 0) return;
+  image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (image.pixels.empty()) return;
 
-  const bool columnMajor = PreferColumnMajor(rec, width, height);
-  if (columnMajor) scratch.resize(count);
-  Target t{columnMajor ? scratch.data() : image.pixels.data(), width, height, columnMajor};
-
-  std::uint32_t color = 0xFF000000u | ColorIndexToRgb(CLR_NEUTRAL);
-  POINTL pos{0, 0};
-  for (const PsPrimitive& op : rec.ops) {
-    switch (op.op) {
-      case PsOp::Fill:
-        FillRect(t, op);
-        break;
-      case PsOp::Color:
-        color = 0xFF000000u | ColorIndexToRgb(op.a);
-        break;
-      case PsOp::Move:
-        pos = op.p;
-        break;
-      case PsOp::Line:
-        LineRuns(
-            pos, op.p, width, height, [&](LONG x, LONG y0, LONG y1) { t.VerticalSpan(x, y0, y1, color); },
-            [&](LONG x0, LONG x1, LONG y) { t.HorizontalSpan(x0, x1, y, color); });
-        pos = op.p;
-        break;
-      case PsOp::Text:
-        if (font != nullptr) DrawText(t, *font, op.p, rec.texts.data() + op.text, op.length, color);
-        pos = op.p;
-        break;
+  SortIntoStrips(rec, font, width, height, scratch);
+  const std::size_t strips = scratch.steep.size();
+  for (std::size_t s = 0; s < strips; ++s) {
+    const LONG x0 = static_cast<LONG>(s) * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
+    const std::int64_t pixels = static_cast<std::int64_t>(x1 - x0) * height;
+    if (scratch.steep[s] - scratch.flat[s] > kTransposeCost * pixels) {
+      scratch.columns.resize(static_cast<std::size_t>(pixels));
+      const Strip<true> strip{scratch.columns.data(), x0, x1, height, 0};
+      DrawStrip(rec, font, scratch.ranges[s], strip);
+      TransposeStrip(scratch.columns.data(), x1 - x0, height, image.pixels.data() + x0, static_cast<std::size_t>(width));
+    } else {
+      const Strip<false> strip{image.pixels.data() + x0, x0, x1, height, static_cast<std::size_t>(width)};
+      DrawStrip(rec, font, scratch.ranges[s], strip);
     }
   }
-  if (columnMajor) Transpose(scratch.data(), image.pixels.data(), width, height);
 }
 
 std::vector<POINTL> LinePixels(POINTL a, POINTL b, LONG width, LONG height) {
   std::vector<POINTL> out;
-  LineRuns(
-      a, b, width, height,
-      [&](LONG x, LONG y0, LONG y1) {
-        for (LONG y = y0; y <= y1; ++y) out.push_back({x, y});
-      },
-      [&](LONG x0, LONG x1, LONG y) {
-        for (LONG x = x0; x <= x1; ++x) out.push_back({x, y});
-      });
+  LineWalk w;
+  if (width <= 0 || height <= 0 || !StartLine(a, b, Clip{0, width - 1, 0, height - 1}, w)) return out;
+  Walk(w, [&](std::int64_t n, std::int64_t ma, std::int64_t mb) {
+    for (std::int64_t m = ma; m <= mb; ++m)
+      out.push_back(w.steep ? POINTL{static_cast<LONG>(n), static_cast<LONG>(m)}
+                            : POINTL{static_cast<LONG>(m), static_cast<LONG>(n)});
+  });
   return out;
 }

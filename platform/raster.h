@@ -9,12 +9,28 @@
 #include "platform/glyphs.h"
 #include "platform/presentation_space.h"
 
-// Rasterises `rec` into `image` (resized to width x height, top row first).
-// Steep lines dominate plots of noisy data, so when they would cost more
-// than a transpose the pass is drawn column by column and transposed.
-void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height,
-                   PsImage& image, std::vector<std::uint32_t>& scratch);
+// Consecutive recorded ops [begin, end) that meet one strip of the image.
+struct RasterRange {
+  std::uint32_t begin;
+  std::uint32_t end;
+};
 
-// The pixels of one line from a to b, both included, as device points, in
-// no particular order; for tests of the rasteriser.
+// Working storage of the rasteriser, kept by its caller from pass to pass
+// so that a pass of the same size allocates nothing.
+struct RasterScratch {
+  std::vector<std::vector<RasterRange>> ranges;  // per strip: the ops it meets
+  std::vector<std::int64_t> steep;               // per strip: pixels of steep lines
+  std::vector<std::int64_t> flat;                // per strip: pixels of flat lines
+  std::vector<std::uint32_t> columns;            // one strip, column-major
+};
+
+// Rasterises `rec` into `image` (resized to width x height, top row first).
+// Pixels that no primitive covers are white. The image is drawn in narrow
+// vertical strips so that each strip stays in cache while it is drawn.
+void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height,
+                   PsImage& image, RasterScratch& scratch);
+
+// The pixels of one line from a to b, both included, clipped to a
+// width x height image, as device points, in no particular order; for tests
+// of the rasteriser.
 std::vector<POINTL> LinePixels(POINTL a, POINTL b, LONG width, LONG height);

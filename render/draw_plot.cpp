@@ -286,22 +286,34 @@ void FilterBand(const Pass& p) {
 // Series
 // ---------------------------------------------------------------------------
 
+// Device points of the pass (render thread only): the columns of the rows,
+// shared by every series, and the rows of the series being drawn. They are
+// computed before any line is drawn, so the calls read settled memory.
+POINTL SeriesPoints[kMaxRows];
+bool RowKept[kMaxRows];    // x of the row is finite
+bool PointKept[kMaxRows];  // the point of the series is drawn
+
 // Device y of value v of a series, or false when the point is left out.
 bool SeriesY(const Pass& p, double v, int* y) {
-  if (p.s.scaleEachCol) {
-    if (!std::isfinite(v)) return false;
+  if (!std::isfinite(v)) return false;
+  if (p.s.scaleEachCol)
     *y = MapY(p, v);
-    return true;
-  }
-  if (v > p.y.max)
+  else if (v > p.y.max)
     *y = TopEdge(p);
   else if (v < p.y.min)
     *y = p.y0;
-  else if (std::isnan(v))
-    return false;
   else
     *y = MapY(p, v);
   return true;
+}
+
+// Device x of row r: X(r) in spectrum mode, else X of its x value.
+void RowColumns(const Pass& p) {
+  for (int r = 0; r < p.s.rows; ++r) {
+    const double xv = p.s.transformed ? static_cast<double>(r) : PlotTable[0][r];
+    RowKept[r] = std::isfinite(xv);
+    SeriesPoints[r].x = RowKept[r] ? MapX(p, xv) : 0;
+  }
 }
 
 void Series(Pass& p, int s) {
@@ -310,15 +322,19 @@ void Series(Pass& p, int s) {
     p.sy = ScaleY(p);
   }
   GpiSetColor(p.hps, p.s.colors[s]);
+  for (int r = 0; r < p.s.rows; ++r) {
+    int y = 0;
+    PointKept[r] = RowKept[r] && SeriesY(p, PlotTable[s][r], &y);
+    SeriesPoints[r].y = y;
+  }
   bool pendingMove = true;
   for (int r = 0; r < p.s.rows; ++r) {
-    const double xv = p.s.transformed ? static_cast<double>(r) : PlotTable[0][r];
-    int y;
-    if (!std::isfinite(xv) || !SeriesY(p, PlotTable[s][r], &y)) {
+    if (!PointKept[r]) {
       pendingMove = true;
       continue;
     }
-    LineEnd = POINTL{MapX(p, xv), y};
+    LineStart = LineEnd;
+    LineEnd = SeriesPoints[r];
     if (pendingMove) {
       LineStart = LineEnd;
       GpiMove(p.hps, &LineStart);
@@ -357,5 +373,6 @@ void DrawPlot(HPS hps) {
   if (p.s.transformed) FilterBand(p);
 
   // 14. Series, later ones over earlier ones.
+  RowColumns(p);
   for (int s = 1; s <= p.s.series; ++s) Series(p, s);
 }

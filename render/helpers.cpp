@@ -4,21 +4,6 @@
 #include <cmath>
 #include <limits>
 
-int RoundToInt(double x) {
-  if (std::isnan(x)) return 0;
-  double r;
-  if (x < 0.0) {
-    double f = std::fmod(-x, 1.0);
-    r = f < 0.5 ? -std::floor(-x) : -std::ceil(-x);
-  } else {
-    double f = std::fmod(x, 1.0);
-    r = f < 0.5 ? std::floor(x) : std::ceil(x);
-  }
-  if (!(r < 2147483647.0)) return std::numeric_limits<int>::max();
-  if (!(r > -2147483648.0)) return std::numeric_limits<int>::min();
-  return static_cast<int>(r);
-}
-
 double AbsDouble(double x) { return x < 0.0 ? -1.0 * x : x; }
 
 double NiceStep(double x, int nearest) {

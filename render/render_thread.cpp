@@ -14,6 +14,7 @@ void RenderThreadMain(ULONG) {
   HAB hab = WinInitialize(0);
   HMQ queue = WinCreateMsgQueue(hab, 0);
   RenderQueue.store(queue);
+  RenderQueue.notify_all();  // the main thread may be waiting to send UM_QUIT
   HPS hps = WinGetPS(ClientWindow);
 
   QMSG last{};

@@ -2,8 +2,9 @@
 # Installs the Debian packages that building, running and testing need,
 # when they are missing. Uses sudo only when not root.
 set -euo pipefail
-packages=(cmake ninja-build g++ qt6-base-dev libgtest-dev libbenchmark-dev
-          xvfb xauth xdotool fonts-liberation2 fonts-dejavu-core)
+packages=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev
+          xvfb xauth xdotool fonts-liberation2 fonts-dejavu-core desktop-file-utils
+          openbox wmctrl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,10 +3,12 @@
 # expects exit status 0.
 set -u
 program=$1
+# The real window on the X server, whatever the caller set.
+export QT_QPA_PLATFORM=xcb
 "$program" &
 pid=$!
 win=""
-for _ in $(seq 1 300); do
+for _ in $(seq 1 600); do
   win=$(xdotool search --name '^Tessary$' 2>/dev/null | head -1)
   [ -n "$win" ] && break
   sleep 0.1

@@ -1,3 +1,123 @@
+// The Tools dialog: its buttons run the numeric tools on the shared data,
+// its boxes set the options and its spin buttons hold the filter bounds.
+// Every message it handles ends with one redraw request.
 #include "tools/tools_dialog.h"
 
-void OpenToolsDialog(HWND) {}
+#include <mutex>
+
+#include "data/messages.h"
+#include "data/shared.h"
+#include "platform/dialog.h"
+#include "platform/message_queue.h"
+#include "platform/window.h"
+#include "resources/resources.h"
+#include "tools/transforms.h"
+
+namespace {
+
+void PlaceOverOwner(HWND dialog) {
+  HWND owner = WinQueryWindow(dialog, QW_OWNER);
+  RECTL rect{};
+  WinQueryWindowRect(owner, &rect);
+  POINTL corner{rect.xLeft, rect.yBottom};
+  WinMapWindowPoints(owner, HWND_DESKTOP, &corner, 1);
+  WinSetWindowPos(dialog, nullptr, corner.x, corner.y, 0, 0, SWP_MOVE | SWP_SHOW);
+  WinSetFocus(HWND_DESKTOP, owner);
+}
+
+void RunCommand(USHORT id) {
+  switch (id) {
+    case IDD_DERIV:
+      DerivCommand();
+      break;
+    case IDD_INTEG:
+      IntegCommand();
+      break;
+    case IDD_SPLINES:
+      SplinesCommand();
+      break;
+    case IDD_FFT:
+      FftCommand();
+      break;
+    case IDD_IFFT:
+      IfftCommand();
+      break;
+    case IDD_SMOOTH:
+      SmoothCommand();
+      break;
+    default:  // "1T Lang", "2T Lang", "Wave" and anything else only redraw
+      break;
+  }
+}
+
+// The option a check box sets, or null.
+int* OptionOf(USHORT id) {
+  switch (id) {
+    case IDD_YLOG:
+      return &YLog;
+    case IDD_LINEAR:
+      return &LinearSmoothing;
+    case IDD_SCALEEACH:
+      return &ScaleEachCol;
+    case IDD_SINGLECOL:
+      return &ReadSingleCol;
+    default:
+      return nullptr;
+  }
+}
+
+// The filter bound a spin button holds, or null.
+int* BoundOf(USHORT id) {
+  switch (id) {
+    case IDD_LOWFREQ:
+      return &LowFreq;
+    case IDD_HIFREQ:
+      return &HiFreq;
+    case IDD_THRESHOLD:
+      return &Threshold;
+    default:
+      return nullptr;
+  }
+}
+
+void OnControl(HWND dialog, USHORT id, USHORT code) {
+  if (code == BN_CLICKED) {
+    if (int* option = OptionOf(id)) {
+      const bool checked = LONGFROMMR(WinSendDlgItemMsg(dialog, id, BM_QUERYCHECK, nullptr, nullptr)) != 0;
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      *option = checked ? 1 : 0;
+    }
+  } else if (code == SPBN_ENDSPIN) {
+    if (int* bound = BoundOf(id)) {
+      int value = 0;
+      WinSendDlgItemMsg(dialog, id, SPBM_QUERYVALUE, MPFROMP(&value), nullptr);
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      *bound = value;
+    }
+  }
+}
+
+}  // namespace
+
+MRESULT ToolsDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  switch (msg) {
+    case UM_PLACE:
+      PlaceOverOwner(hwnd);
+      break;
+    case WM_COMMAND:
+      RunCommand(SHORT1FROMMP(mp1));
+      break;
+    case WM_CONTROL:
+      OnControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
+      break;
+    default:
+      return WinDefDlgProc(hwnd, msg, mp1, mp2);
+  }
+  WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
+  return nullptr;
+}
+
+void OpenToolsDialog(HWND owner) {
+  ToolsDialog = WinLoadDlg(HWND_DESKTOP, owner, ToolsDialogProc, 0, IDD_TOOLS, nullptr);
+  WinPostMsg(ToolsDialog, UM_PLACE, nullptr, nullptr);
+}

@@ -3,5 +3,9 @@
 
 #include "platform/types.h"
 
-// Loads dialog template 100 owned by `owner` and asks it to place itself.
+// The dialog procedure of template 100.
+MRESULT ToolsDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Loads dialog template 100 owned by `owner`, keeps it in ToolsDialog and
+// asks it to place itself over the owner's lower-left corner.
 void OpenToolsDialog(HWND owner);

@@ -1,0 +1,287 @@
+// tessary-plot: the program's reader, tools and drawing pass without a
+// window. Reads and normalises a data file as File > Open does, runs the
+// tools in the order given, draws the plot and writes it as PNG or SVG.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "data/shared.h"
+#include "files/normalise.h"
+#include "files/reader.h"
+#include "files/writer.h"
+#include "platform/file_dialog.h"
+#include "platform/image_output.h"
+#include "platform/memory.h"
+#include "platform/message_box.h"
+#include "platform/presentation_space.h"
+#include "platform/window.h"
+#include "render/draw_plot.h"
+#include "tools/transforms.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tessary-plot DATAFILE [options] -o OUT.png|OUT.svg\n"
+    "  --size WxH              image size in pixels (default 1280x960)\n"
+    "  --ylog --scale-each-col --single-col      the Tools dialog's options\n"
+    "  --deriv --integ --splines --fft --ifft    tools, applied in the order given\n"
+    "  --smooth LOW HI THRESHOLD [--linear]      the frequency filter, no confirmation\n"
+    "  --save DATA.txt         write the resulting data as Save Modified Data would\n"
+    "  --colors G,S1,...,BG    colour indices, as the Colors menu would leave them\n"
+    "  -o OUT                  the picture: PNG or SVG by the name's ending\n"
+    "  --help                  this text\n";
+
+// Every box the program would show goes to standard error; a notice means
+// the command was refused. The filter's question is answered Yes.
+class StderrHost : public DialogHost {
+ public:
+  ULONG MessageBox(HWND, PCSZ title, PCSZ text, ULONG style) override {
+    if ((style & 0x000F) == MB_YESNO) return MBID_YES;
+    std::fprintf(stderr, "tessary-plot: %s: %s\n", title, text);
+    ++notices;
+    return MBID_OK;
+  }
+  void FileDialog(HWND, FILEDLG* dlg) override { dlg->lReturn = DID_CANCEL; }
+  int notices = 0;
+};
+
+enum class Step { Deriv, Integ, Splines, Fft, Ifft, Smooth };
+
+struct Options {
+  std::string input;
+  std::string output;
+  std::string save;
+  int width = 1280;
+  int height = 960;
+  bool ylog = false, scaleEachCol = false, singleCol = false, linear = false;
+  int low = 0, hi = 0, threshold = 0;
+  std::vector<Step> steps;
+  std::vector<int> colors;
+};
+
+bool ParseInt(const char* text, int lo, int hi, int& out) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (*end != '\0' || v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+bool EndsWith(const std::string& s, const char* suffix) {
+  const std::size_t n = std::strlen(suffix);
+  if (s.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+  return true;
+}
+
+// Returns an empty string or what is wrong with the command line.
+std::string Parse(int argc, char** argv, Options& o, bool& help) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&](const char* what) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)what;
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      help = true;
+    } else if (a == "-o") {
+      const char* v = next("-o");
+      if (v == nullptr) return "-o needs a file name";
+      o.output = v;
+    } else if (a == "--size") {
+      const char* v = next("--size");
+      const char* x = v != nullptr ? std::strchr(v, 'x') : nullptr;
+      if (x == nullptr) return "--size needs WxH";
+      const std::string w(v, x);
+      if (!ParseInt(w.c_str(), 1, 8192, o.width) || !ParseInt(x + 1, 1, 8192, o.height))
+        return "--size needs WxH with each side from 1 to 8192";
+    } else if (a == "--ylog") {
+      o.ylog = true;
+    } else if (a == "--scale-each-col") {
+      o.scaleEachCol = true;
+    } else if (a == "--single-col") {
+      o.singleCol = true;
+    } else if (a == "--linear") {
+      o.linear = true;
+    } else if (a == "--deriv") {
+      o.steps.push_back(Step::Deriv);
+    } else if (a == "--integ") {
+      o.steps.push_back(Step::Integ);
+    } else if (a == "--splines") {
+      o.steps.push_back(Step::Splines);
+    } else if (a == "--fft") {
+      o.steps.push_back(Step::Fft);
+    } else if (a == "--ifft") {
+      o.steps.push_back(Step::Ifft);
+    } else if (a == "--smooth") {
+      if (i + 3 >= argc || !ParseInt(argv[i + 1], 0, 1 << 30, o.low) || !ParseInt(argv[i + 2], 0, 1 << 30, o.hi) ||
+          !ParseInt(argv[i + 3], 0, 1 << 30, o.threshold))
+        return "--smooth needs LOW HI THRESHOLD, whole numbers from 0";
+      i += 3;
+      o.steps.push_back(Step::Smooth);
+    } else if (a == "--save") {
+      const char* v = next("--save");
+      if (v == nullptr) return "--save needs a file name";
+      o.save = v;
+    } else if (a == "--colors") {
+      const char* v = next("--colors");
+      if (v == nullptr) return "--colors needs a list of colour indices";
+      std::string list = v;
+      std::size_t start = 0;
+      while (start <= list.size()) {
+        const std::size_t comma = list.find(',', start);
+        const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        int c = 0;
+        if (!ParseInt(item.c_str(), 0, 15, c)) return "--colors takes indices from 0 to 15";
+        o.colors.push_back(c);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
+      if (o.colors.size() < 2 || o.colors.size() > 10)
+        return "--colors takes the grid, up to eight series and the background";
+    } else if (!a.empty() && a[0] == '-') {
+      return "unknown option " + a;
+    } else if (o.input.empty()) {
+      o.input = a;
+    } else {
+      return "only one data file: " + a;
+    }
+  }
+  if (help) return {};
+  if (o.input.empty()) return "no data file given";
+  if (o.output.empty()) return "no output given (-o OUT.png or OUT.svg)";
+  if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg")) return "the output must end in .png or .svg";
+  return {};
+}
+
+void RunStep(Step step) {
+  switch (step) {
+    case Step::Deriv: DerivCommand(); break;
+    case Step::Integ: IntegCommand(); break;
+    case Step::Splines: SplinesCommand(); break;
+    case Step::Fft: FftCommand(); break;
+    case Step::Ifft: IfftCommand(); break;
+    case Step::Smooth: SmoothCommand(); break;
+  }
+}
+
+const char* StepName(Step step) {
+  switch (step) {
+    case Step::Deriv: return "--deriv";
+    case Step::Integ: return "--integ";
+    case Step::Splines: return "--splines";
+    case Step::Fft: return "--fft";
+    case Step::Ifft: return "--ifft";
+    case Step::Smooth: return "--smooth";
+  }
+  return "";
+}
+
+int Run(const Options& o, StderrHost& host) {
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    ReadSingleCol = o.singleCol ? 1 : 0;
+    YLog = o.ylog ? 1 : 0;
+    ScaleEachCol = o.scaleEachCol ? 1 : 0;
+    LinearSmoothing = o.linear ? 1 : 0;
+    LowFreq = o.low;
+    HiFreq = o.hi;
+    Threshold = o.threshold;
+    if (!o.colors.empty()) {
+      // The grid and the series given, the last entry the background.
+      for (std::size_t i = 0; i + 1 < o.colors.size(); ++i) ColorTable[i] = o.colors[i];
+      BackgroundColor = o.colors.back();
+    }
+  }
+
+  if (!ReaderReadFile(o.input.c_str())) {
+    std::fprintf(stderr, "tessary-plot: %s was not loaded\n", o.input.c_str());
+    return 1;
+  }
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    ReaderCommit();
+    Transformed = 0;
+    PointCount = RowCount;
+    NormaliseRowsLocked();
+  }
+
+  for (Step step : o.steps) {
+    const int before = host.notices;
+    RunStep(step);
+    if (host.notices != before) {
+      std::fprintf(stderr, "tessary-plot: %s refused for %s; nothing was written\n", StepName(step), o.input.c_str());
+      return 1;
+    }
+  }
+
+  HPS hps = GpiCreateMemoryPS(o.width, o.height);
+  FONTMETRICS metrics{};
+  GpiQueryFontMetrics(hps, sizeof metrics, &metrics);
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    ClientWidth = o.width;
+    ClientHeight = o.height;
+    CharHeight = metrics.lMaxAscender;
+    CharWidth = metrics.lMaxCharInc;
+  }
+  DrawPlot(hps);
+  WinPresentPS(hps);
+
+  int status = 0;
+  if (!o.save.empty()) {
+    const int error = WriterSaveTable(o.save.c_str());
+    if (error != 0) {
+      std::fprintf(stderr, "tessary-plot: unable to save the data to %s: %s\n", o.save.c_str(), std::strerror(error));
+      status = 1;
+    }
+  }
+  if (status == 0) {
+    const std::string reason =
+        EndsWith(o.output, ".svg") ? PsWriteSvg(hps, o.output.c_str()) : PsWritePng(hps, o.output.c_str());
+    if (!reason.empty()) {
+      std::fprintf(stderr, "tessary-plot: unable to write %s: %s\n", o.output.c_str(), reason.c_str());
+      status = 1;
+    }
+  }
+  WinReleasePS(hps);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  const std::string problem = Parse(argc, argv, options, help);
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (!problem.empty()) {
+    std::fprintf(stderr, "tessary-plot: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+  }
+
+  // No display: the toolkit runs on its offscreen platform, for the fonts.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ResetSharedState();
+  LoadDefaultDataSet();
+  HAB hab = WinInitialize(0);
+  StderrHost host;
+  DialogHost* previous = SetDialogHost(&host);
+  const int status = Run(options, host);
+  SetDialogHost(previous);
+  if (FileImage != nullptr) {
+    DosFreeMem(FileImage);
+    FileImage = nullptr;
+  }
+  WinTerminate(hab);
+  return status;
+}

@@ -1,0 +1,93 @@
+// The reader on a full file: 4097 rows of ten values (about 500 KB), read
+// into the image, parsed, committed and normalised; and the parts alone.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "data/shared.h"
+#include "files/normalise.h"
+#include "files/reader.h"
+
+namespace {
+
+// Writes the file once per run: x in random order with some repeats, nine
+// series of mixed magnitudes and signs.
+const std::string& FullFile() {
+  static const std::string path = [] {
+    std::string name = (std::filesystem::temp_directory_path() / "tessary-bench-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> x(-1000.0, 1000.0), y(-5.0, 5.0);
+    std::ofstream out(name, std::ios::trunc);
+    char text[64];
+    for (int r = 0; r < kMaxRows; ++r) {
+      std::snprintf(text, sizeof text, "%.6f", x(random));
+      out << text;
+      for (int c = 1; c < kColumns; ++c) {
+        std::snprintf(text, sizeof text, " %.6e", y(random) * (c % 3 == 0 ? 1e4 : 1.0));
+        out << text;
+      }
+      out << '\n';
+    }
+    return name;
+  }();
+  return path;
+}
+
+void LoadAndNormalise(benchmark::State& state) {
+  const std::string& path = FullFile();
+  for (auto _ : state) {
+    LoadDataFile(path.c_str());
+    NormaliseRows();
+    benchmark::DoNotOptimize(DataTable[0][0]);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(LoadAndNormalise)->Unit(benchmark::kMillisecond);
+
+void ReadAndParse(benchmark::State& state) {
+  const std::string& path = FullFile();
+  for (auto _ : state) benchmark::DoNotOptimize(ReaderReadFile(path.c_str()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(std::filesystem::file_size(path)));
+}
+BENCHMARK(ReadAndParse)->Unit(benchmark::kMillisecond);
+
+// The normalisation of the loaded, still unsorted table.
+void Normalise(benchmark::State& state) {
+  LoadDataFile(FullFile().c_str());
+  static double saved[kColumns][kMaxRows];
+  std::memcpy(saved, DataTable, sizeof saved);
+  const int rows = RowCount;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(DataTable, saved, sizeof saved);
+    RowCount = rows;
+    state.ResumeTiming();
+    NormaliseRows();
+  }
+}
+BENCHMARK(Normalise)->Unit(benchmark::kMicrosecond);
+
+void TokenValue(benchmark::State& state) {
+  const char* tokens[] = {"-123.456789", "4.200000e+03", "0.5", "7", "-2.5e-3"};
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(ReaderValue(tokens[i++ % 5]));
+}
+BENCHMARK(TokenValue);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(FullFile());
+  return 0;
+}

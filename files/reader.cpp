@@ -1,0 +1,395 @@
+// The data file reader.
+//
+//  - ReaderCursor: the file image as a text-mode stream
+//  - ReadLineTokens: the ten separators, the exponent minus, the carried minus
+//  - ReaderValue: atof's longest-prefix rule, independent of the locale
+//  - ReaderReadFile: the check read into the image, then the parse into scratch
+//  - ReaderCommit / LoadDataFile: the copy into the shared table
+#include "files/reader.h"
+
+#include <fcntl.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/memory.h"
+#include "platform/message_box.h"
+#include "platform/resources.h"
+#include "platform/window.h"
+#include "resources/resources.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Scratch
+// ---------------------------------------------------------------------------
+
+// The rows of the file being loaded, shaped like DataTable; copied into it
+// only when the whole file was read and parsed.
+struct ReaderTable {
+  double cells[kColumns][kMaxRows];
+  int valueCounts[kMaxRows];
+  int rows;
+};
+
+ReaderTable Scratch;
+bool ScratchReady = false;     // Scratch holds a load that may be committed
+void* PendingImage = nullptr;  // the image of the file in Scratch, until committed
+unsigned long PendingImageSize = 0;
+
+void DropPendingImage() {
+  if (PendingImage != nullptr) DosFreeMem(PendingImage);
+  PendingImage = nullptr;
+  PendingImageSize = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Characters
+// ---------------------------------------------------------------------------
+
+// Classes of the bytes: the tokenizer scans runs of plain token characters
+// at once and looks at the others one by one.
+enum CharClass : unsigned char {
+  kPlain,      // a token character with no rule of its own
+  kLetterE,    // "E" or "e": a "-" right after it stays in the token
+  kReturn,     // carriage return: dropped before a line feed, else a token character
+  kSeparator,  // space, ",", tab, "*", the quotes, the byte 255
+  kMinus,      // "-": a separator that may be carried to the next token
+  kLineEnd,    // line feed, form feed
+};
+
+constexpr std::array<CharClass, 256> MakeClasses() {
+  std::array<CharClass, 256> table{};
+  for (unsigned char c : {' ', ',', '\t', '*', '"', '\'', '\xFF'}) table[c] = kSeparator;
+  table['-'] = kMinus;
+  table['\n'] = table['\f'] = kLineEnd;
+  table['E'] = table['e'] = kLetterE;
+  table['\r'] = kReturn;
+  return table;
+}
+constexpr std::array<CharClass, 256> kClasses = MakeClasses();
+
+bool IsSeparatorClass(CharClass k) { return k >= kSeparator; }
+
+// The next byte at p, a carriage return before a line feed dropped.
+unsigned char TakeChar(const unsigned char*& p, const unsigned char* end) {
+  unsigned char c = *p++;
+  if (c == '\r' && p != end && *p == '\n') c = *p++;
+  return c;
+}
+
+// The exact fast path for short decimals: at most 19 significant digits,
+// a mantissa below 2^53 and a power of ten up to 22 are exact doubles, so
+// one multiplication or division gives the correctly rounded value. False
+// when the text needs the general conversion.
+bool FastDecimal(const char* p, double& value) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  std::uint64_t mantissa = 0;
+  int digits = 0;  // significant digits in the mantissa
+  int scale = 0;   // the power of ten it is multiplied by
+  bool any = false;
+  for (; *p == '0'; ++p) any = true;
+  for (; digit(*p); ++p, any = true) {
+    if (digits == 19) return false;
+    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+    ++digits;
+  }
+  if (*p == '.') {
+    ++p;
+    if (digits == 0)
+      for (; *p == '0'; ++p, any = true) --scale;
+    for (; digit(*p); ++p, any = true) {
+      if (digits == 19) return false;
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++digits;
+      --scale;
+    }
+  }
+  if (!any) return false;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    const bool down = *q == '-';
+    if (*q == '-' || *q == '+') ++q;
+    if (digit(*q)) {
+      int exponent = 0;
+      for (; digit(*q); ++q)
+        if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
+      scale += down ? -exponent : exponent;
+    }
+  }
+  if (mantissa == 0) {
+    value = negative ? -0.0 : 0.0;
+    return true;
+  }
+  if (mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
+  const auto m = static_cast<double>(mantissa);
+  value = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+  if (negative) value = -value;
+  return true;
+}
+
+// The "C" locale, for the rare token whose value is out of double's range.
+locale_t ClassicLocale() {
+  static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return classic;
+}
+
+// ---------------------------------------------------------------------------
+// Messages
+// ---------------------------------------------------------------------------
+void ShowLimitRefusal(unsigned long line, const char* what) {
+  char text[160];
+  std::snprintf(text, sizeof text, "Line %lu: %s. The file was not loaded.", line, what);
+  WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
+}
+
+// ---------------------------------------------------------------------------
+// The two passes
+// ---------------------------------------------------------------------------
+
+// Reads the whole file into a new block; shows the error box and returns
+// false when it cannot.
+bool ReadImage(const char* path) {
+  DropPendingImage();
+  // Non-blocking, so that a FIFO cannot hang the open; a regular file ignores it.
+  const int fd = std::strlen(path) < kPathChars ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  if (fd < 0) {
+    ShowLoadError(ClientWindow, IDS_CANTOPEN);
+    return false;
+  }
+  struct stat info {};
+  const bool known = fstat(fd, &info) == 0;
+  if (known && S_ISDIR(info.st_mode)) {  // opens, but never reads
+    close(fd);
+    ShowLoadError(ClientWindow, IDS_CANTREAD);
+    return false;
+  }
+  const bool sized =
+      known && info.st_size > 0 && static_cast<unsigned long long>(info.st_size) <= 0xFFFFFFFFull;
+  const auto size = sized ? static_cast<ULONG>(info.st_size) : ULONG{0};
+  if (!sized || DosAllocMem(&PendingImage, size, PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR) {
+    PendingImage = nullptr;
+    close(fd);
+    ShowLoadError(ClientWindow, IDS_CANTALLOC);
+    return false;
+  }
+  auto* bytes = static_cast<unsigned char*>(PendingImage);
+  unsigned long got = 0;
+  while (got < size) {
+    const ssize_t r = read(fd, bytes + got, size - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      close(fd);
+      DropPendingImage();
+      ShowLoadError(ClientWindow, IDS_CANTREAD);
+      return false;
+    }
+    if (r == 0) break;  // the file shrank since it was measured
+    got += static_cast<unsigned long>(r);
+  }
+  close(fd);
+  if (got == 0) {
+    DropPendingImage();
+    ShowLoadError(ClientWindow, IDS_CANTALLOC);
+    return false;
+  }
+  PendingImageSize = got;
+  return true;
+}
+
+// Parses the image into Scratch; a file beyond the table's limits is
+// refused with a box naming the line and the limit.
+bool ParseImage() {
+  ReaderCursor in = ReaderStart(PendingImage, PendingImageSize);
+  int rows = 0;
+  while (!in.atEnd) {
+    const unsigned long line = in.line + 1;
+    int n = 0;
+    const ReaderLine status = ReadLineTokens(in, TokenBuffer, n);
+    if (status == ReaderLine::TooManyValues) {
+      ShowLimitRefusal(line, "more than 10 values on one line (x and at most nine series)");
+      return false;
+    }
+    if (status == ReaderLine::TokenTooLong) {
+      ShowLimitRefusal(line, "a value longer than 40 characters");
+      return false;
+    }
+    if (n == 0) continue;
+    if (rows == kMaxRows) {
+      ShowLimitRefusal(line, "more than 4097 rows of data");
+      return false;
+    }
+    Scratch.valueCounts[rows] = n;
+    for (int k = 0; k < n; ++k) Scratch.cells[k][rows] = ReaderValue(TokenBuffer[k]);
+    ++rows;
+  }
+  Scratch.rows = rows;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tokenizer
+// ---------------------------------------------------------------------------
+ReaderCursor ReaderStart(const void* image, unsigned long size) {
+  const auto* first = static_cast<const unsigned char*>(image);
+  const unsigned char* last = first + size;
+  if (size > 0 && last[-1] == 0x1A) --last;
+  return ReaderCursor{first, last, false, 0};
+}
+
+ReaderLine ReadLineTokens(ReaderCursor& in, char (*tokens)[kTokenChars], int& count) {
+  const unsigned char* p = in.next;
+  const unsigned char* const end = in.end;
+  bool minusCarried = false;
+  count = 0;
+  for (;;) {
+    // Among separators; the end reads as the byte 255 and ends the line.
+    if (p == end) break;
+    const unsigned char c = TakeChar(p, end);
+    const CharClass kind = kClasses[c];
+    if (IsSeparatorClass(kind)) {
+      minusCarried = kind == kMinus;
+      if (kind == kLineEnd) {
+        ++in.line;
+        in.next = p;
+        return ReaderLine::Read;
+      }
+      continue;
+    }
+
+    // A token starts with c. Its first character never sets afterE.
+    if (count == kMaxLineValues) {
+      in.next = p;
+      return ReaderLine::TooManyValues;
+    }
+    char* slot = tokens[count++];
+    int length = 0;
+    if (minusCarried) slot[length++] = '-';
+    slot[length++] = static_cast<char>(c);
+    bool afterE = false;
+    for (;;) {
+      // A run of plain token characters.
+      const int runStart = length;
+      for (; p != end && kClasses[*p] == kPlain; ++p) {
+        if (length == kMaxTokenLength) {
+          in.next = p;
+          return ReaderLine::TokenTooLong;
+        }
+        slot[length++] = static_cast<char>(*p);
+      }
+      if (length != runStart) afterE = false;
+      if (p == end) break;
+
+      const unsigned char d = TakeChar(p, end);
+      const CharClass dKind = kClasses[d];
+      if (IsSeparatorClass(dKind) && !(dKind == kMinus && afterE)) {
+        slot[length] = '\0';
+        minusCarried = dKind == kMinus;
+        if (dKind == kLineEnd) {
+          ++in.line;
+          in.next = p;
+          return ReaderLine::Read;
+        }
+        break;
+      }
+      if (length == kMaxTokenLength) {
+        in.next = p;
+        return ReaderLine::TokenTooLong;
+      }
+      slot[length++] = static_cast<char>(d);
+      afterE = dKind == kLetterE;
+    }
+    slot[length] = '\0';
+    if (p == end) break;
+  }
+  in.next = p;
+  in.atEnd = true;
+  return ReaderLine::Read;
+}
+
+double ReaderValue(const char* token) {
+  const char* p = token;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;  // atof skips white space first
+  const char* number = p;
+  if (*p == '+') {
+    ++p;
+    if (*p == '-' || *p == '+') return 0.0;  // one sign only
+  }
+  double value = 0.0;
+  if (FastDecimal(p, value)) return value;
+  const auto [end, error] = std::from_chars(p, p + std::strlen(p), value);
+  if (error == std::errc()) return value;
+  // Too large or too small for a double: atof gives infinity or zero.
+  if (error == std::errc::result_out_of_range) {
+    const locale_t classic = ClassicLocale();
+    return classic != static_cast<locale_t>(nullptr) ? strtod_l(number, nullptr, classic)
+                                                     : std::strtod(number, nullptr);
+  }
+  return 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// Load
+// ---------------------------------------------------------------------------
+bool ReaderReadFile(const char* path) {
+  ScratchReady = false;
+  if (!ReadImage(path)) return false;
+  ScratchReady = ParseImage();
+  if (!ScratchReady) DropPendingImage();
+  return ScratchReady;
+}
+
+void ReaderCommit() {
+  if (!ScratchReady) return;
+  ScratchReady = false;
+  const int rows = Scratch.rows;
+  for (int k = 0; k < kColumns; ++k)
+    for (int r = 0; r < rows; ++r)
+      if (k < Scratch.valueCounts[r]) DataTable[k][r] = Scratch.cells[k][r];
+  std::memcpy(RowValueCounts, Scratch.valueCounts, sizeof(int) * static_cast<std::size_t>(rows));
+  RowCount = rows;
+  SeriesCount = rows > 0 ? Scratch.valueCounts[rows - 1] - 1 : -1;
+
+  if (PendingImage != nullptr) {
+    if (FileImage != nullptr) DosFreeMem(FileImage);
+    FileImage = PendingImage;
+    FileImageSize = PendingImageSize;
+    PendingImage = nullptr;
+    PendingImageSize = 0;
+  }
+}
+
+void ReaderShowLoadedPath(const char* path) {
+  std::snprintf(LastLoadedPath, sizeof LastLoadedPath, "%s", path);
+  WinSetWindowText(FrameWindow, LastLoadedPath);
+}
+
+bool LoadDataFile(const char* path) {
+  if (!ReaderReadFile(path)) return false;
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    ReaderCommit();
+  }
+  ReaderShowLoadedPath(path);
+  return true;
+}
+
+void ShowLoadError(HWND owner, ULONG stringId) {
+  WinLoadString(AnchorBlock, 0, stringId, kTitleChars, TitleBuffer);
+  WinMessageBox(HWND_DESKTOP, owner, TitleBuffer, "Error", 0, MB_OK | MB_ICONHAND);
+}

@@ -1,0 +1,148 @@
+// The data file writer: formatting of the rows, and the safe replacement of
+// the target through a temporary file in its folder.
+#include "files/writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "data/shared.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Output buffer
+// ---------------------------------------------------------------------------
+struct WriterOutput {
+  int fd;
+  int error;  // errno of the first failed write, 0 while all went well
+  std::size_t used;
+  char bytes[1 << 16];
+};
+
+WriterOutput Out;
+
+void FlushOutput() {
+  std::size_t done = 0;
+  while (done < Out.used && Out.error == 0) {
+    const ssize_t n = write(Out.fd, Out.bytes + done, Out.used - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0)
+      Out.error = errno;
+    else
+      done += static_cast<std::size_t>(n);
+  }
+  Out.used = 0;
+}
+
+void PutText(const char* text, std::size_t length) {
+  if (Out.used + length > sizeof Out.bytes) FlushOutput();
+  std::memcpy(Out.bytes + Out.used, text, length);
+  Out.used += length;
+}
+
+// One value as "%f " gives it in the "C" locale, whatever the process locale.
+void PutValue(double value) {
+  char text[400];  // the longest fixed form, of -DBL_MAX, has 317 characters
+  const auto [end, error] = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::fixed, 6);
+  if (error != std::errc()) return;
+  *end = ' ';
+  PutText(text, static_cast<std::size_t>(end - text) + 1);
+}
+
+// Writes the table's rows to fd; returns 0 or the errno of the first failure.
+int WriteRows(int fd) {
+  Out.fd = fd;
+  Out.error = 0;
+  Out.used = 0;
+  const int rows = std::clamp(RowCount, 0, kMaxRows);
+  for (int r = 0; r < rows && Out.error == 0; ++r) {
+    const int values = std::min(RowValueCounts[r], kColumns);
+    if (values <= 0) continue;
+    for (int k = 0; k < values; ++k) PutValue(DataTable[k][r]);
+    PutText("\n", 1);
+  }
+  FlushOutput();
+  return Out.error;
+}
+
+// ---------------------------------------------------------------------------
+// Targets
+// ---------------------------------------------------------------------------
+
+// The process's file creation mask. Reading it means setting it for a
+// moment; only the main thread creates files.
+mode_t CreationMask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Devices and FIFOs cannot be replaced; they are written as they are.
+int WriteInPlace(const std::string& target) {
+  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = WriteRows(fd);
+  if (close(fd) != 0 && error == 0) error = errno;
+  return error;
+}
+
+// Writes a temporary file beside the target, flushes it to the disk and
+// renames it over the target; on any failure removes it and keeps the target.
+int ReplaceAtomically(const std::string& target, const struct stat* existing) {
+  const std::size_t slash = target.rfind('/');
+  std::string temp = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+  temp += "/.tessary-save-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+
+  if (existing != nullptr) {
+    // Ownership first: a change of owner clears the set-id bits.
+    if (existing->st_uid != geteuid() || existing->st_gid != getegid()) {
+      if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+        // Only a privileged user may give a file away; the file stays ours.
+      }
+    }
+    fchmod(fd, existing->st_mode & 07777);
+  } else {
+    fchmod(fd, 0666 & ~CreationMask());
+  }
+
+  int error = WriteRows(fd);
+  if (error == 0 && fsync(fd) != 0) error = errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) unlink(temp.c_str());
+  return error;
+}
+
+}  // namespace
+
+bool WriterPathExists(const char* path) {
+  struct stat info {};
+  return path != nullptr && lstat(path, &info) == 0;
+}
+
+int WriterSaveTable(const char* path) {
+  if (path == nullptr || *path == '\0') return ENOENT;
+  std::string target = path;
+  struct stat link {};
+  if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (char* resolved = realpath(path, nullptr); resolved != nullptr) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  struct stat existing {};
+  const bool exists = stat(target.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return EISDIR;
+  if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target);
+  return ReplaceAtomically(target, exists ? &existing : nullptr);
+}

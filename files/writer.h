@@ -1,0 +1,15 @@
+// The data file writer: the rows of DataTable in the form the reader accepts.
+#pragma once
+
+// True when something exists at `path`: a file of any kind, readable or not,
+// or a dangling symbolic link.
+bool WriterPathExists(const char* path);
+
+// Writes rows 0..RowCount-1 of DataTable, row r with RowValueCounts[r]
+// values in the form "%f " (rows with count 0 left out), each row ended by a
+// line feed. A regular file is replaced only once the whole text was written
+// and flushed to a temporary file in the same folder, which keeps the old
+// file's permission bits; a symbolic link is followed. Any other existing
+// target (a device, a FIFO) is written in place. Returns 0, or the errno of
+// the first failure, in which case nothing was replaced.
+int WriterSaveTable(const char* path);

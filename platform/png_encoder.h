@@ -1,0 +1,12 @@
+// A small PNG encoder for plots: 8-bit RGB, no row filters, zlib's RLE
+// strategy at its fastest level. Plots are mostly runs of one colour, so
+// this is both quick and compact.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// `pixels` are 0xFFRRGGBB, top row first. Returns the file's bytes, or an
+// empty string when zlib fails.
+std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int height);

@@ -1,0 +1,131 @@
+// Image files from a presentation space's last presented pass.
+#include <QImage>
+#include <QSaveFile>
+#include <QString>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/glyphs.h"
+#include "platform/image_output.h"
+#include "platform/png_encoder.h"
+#include "platform/presentation_space.h"
+
+namespace {
+
+std::string Reason(const QSaveFile& file) { return file.errorString().toStdString(); }
+
+std::string Hex(std::uint32_t rgb) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", rgb & 0xFFFFFFu);
+  return text;
+}
+
+void AppendEscaped(std::string& out, const std::string& text) {
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127) out += c;
+    }
+  }
+}
+
+}  // namespace
+
+std::string PsWritePng(HPS hps, const char* path) {
+  if (hps == nullptr || path == nullptr) return "no picture";
+  const PsImage& image = PsLastImage(hps);
+  if (image.width <= 0 || image.height <= 0) return "the picture is empty";
+  const std::string png = EncodePng(image.pixels, image.width, image.height);
+  if (png.empty()) return "the PNG encoder failed";
+  QSaveFile file(QString::fromLocal8Bit(path));
+  if (!file.open(QIODevice::WriteOnly)) return Reason(file);
+  if (file.write(png.data(), static_cast<qint64>(png.size())) != static_cast<qint64>(png.size())) {
+    file.cancelWriting();
+    return Reason(file);
+  }
+  if (!file.commit()) return Reason(file);
+  return {};
+}
+
+std::string PsWriteSvg(HPS hps, const char* path) {
+  if (hps == nullptr || path == nullptr) return "no picture";
+  const PsImage& image = PsLastImage(hps);
+  const PsRecording& rec = PsRecorded(hps);
+  const LONG w = image.width, h = image.height;
+  auto fontPx = [] {
+    auto font = PsDefaultFont();
+    return font ? font->emHeight : 13;
+  }();
+
+  // Device coordinates have their origin at the lower left; SVG's y runs down.
+  // Pixel centres sit at half units, so one-pixel lines stay crisp.
+  std::string out;
+  out.reserve(rec.ops.size() * 24 + 256);
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                "width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
+                static_cast<int>(w), static_cast<int>(h), static_cast<int>(w), static_cast<int>(h));
+  out += buf;
+  std::string color = "#000000";
+  std::string points;
+  auto flush = [&] {
+    if (points.find(' ') != std::string::npos)
+      out += "<polyline fill=\"none\" stroke-width=\"1\" stroke=\"" + color + "\" points=\"" + points + "\"/>\n";
+    points.clear();
+  };
+  auto point = [&](POINTL p) {
+    std::snprintf(buf, sizeof buf, "%s%.1f,%.1f", points.empty() ? "" : " ", p.x + 0.5,
+                  static_cast<double>(h) - p.y - 0.5);
+    points += buf;
+  };
+  for (const PsPrimitive& op : rec.ops) {
+    switch (op.op) {
+      case PsOp::Fill:
+        flush();
+        std::snprintf(buf, sizeof buf, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n",
+                      static_cast<int>(op.p.x), static_cast<int>(h - op.q.y), static_cast<int>(op.q.x - op.p.x),
+                      static_cast<int>(op.q.y - op.p.y), Hex(ColorIndexToRgb(op.a)).c_str());
+        out += buf;
+        break;
+      case PsOp::Color:
+        flush();
+        color = Hex(ColorIndexToRgb(op.a));
+        break;
+      case PsOp::Move:
+        flush();
+        point(op.p);
+        break;
+      case PsOp::Line:
+        if (points.empty()) point(op.q);
+        point(op.p);
+        break;
+      case PsOp::Text:
+        flush();
+        std::snprintf(buf, sizeof buf,
+                      "<text x=\"%d\" y=\"%d\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"%d\" "
+                      "fill=\"%s\">",
+                      static_cast<int>(op.p.x), static_cast<int>(h - op.p.y), fontPx, color.c_str());
+        out += buf;
+        AppendEscaped(out, rec.TextOf(op));
+        out += "</text>\n";
+        break;
+    }
+  }
+  flush();
+  out += "</svg>\n";
+
+  QSaveFile file(QString::fromLocal8Bit(path));
+  if (!file.open(QIODevice::WriteOnly)) return Reason(file);
+  if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
+    file.cancelWriting();
+    return Reason(file);
+  }
+  if (!file.commit()) return Reason(file);
+  return {};
+}

@@ -1,0 +1,134 @@
+#!/bin/bash
+# A user's session with the real program, driven through X events only:
+# open a file through the file dialog, Deriv, save and compare with
+# tessary-plot, decline the overwrite question, FFT, set the filter band in
+# the spin buttons, Smooth answered Yes, save again, and close the window
+# through the window manager.
+#
+#   user_flow.sh TESSARY TESSARY_PLOT GRABBER ARTIFACTS
+#
+# Needs DISPLAY with a window manager (run it under with_xvfb.sh and
+# with_openbox.sh). A failing run leaves a screenshot and the program's
+# output in ARTIFACTS and prints where they are.
+set -u
+[ $# -eq 4 ] || { echo "usage: user_flow.sh TESSARY TESSARY_PLOT GRABBER ARTIFACTS"; exit 2; }
+TESSARY=$1
+TESSARY_PLOT=$2
+E2E_GRABBER=$3
+E2E_ARTIFACTS=$4
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+
+mkdir -p "$E2E_ARTIFACTS" || exit 1
+rm -f "$E2E_ARTIFACTS/failure.png" "$E2E_ARTIFACTS/program.log"
+# The paths are typed into the dialogs, so they stay short and plain.
+work=$(mktemp -d /tmp/tessary-e2e.XXXXXX) || exit 1
+trap 'rm -rf "$work"' EXIT
+cp "$here/two_waves.txt" "$work/" || exit 1
+data=$work/two_waves.txt
+
+# The Tools dialog's tab stops, in the order Tab visits them.
+# Deriv Integ Splines FFT IFFT 1T 2T Wave YLog Smooth Low Hi Threshold ...
+
+Step "start the program"
+(cd "$work" && exec "$TESSARY") >"$E2E_ARTIFACTS/program.log" 2>&1 &
+APP_PID=$!
+WaitForWindow "Tessary"
+MAIN=$WINDOW
+WaitForWindow "Tools"
+TOOLS=$WINDOW
+
+Step "open $data through the Open dialog"
+FileDialog o "Tessary - Open Data File" "$data"
+WaitForTitle "$MAIN" "$data"
+WaitForWindowGone "Tessary - Open Data File"
+
+Step "Deriv in the Tools dialog"
+# The first time the dialog gets the focus, its first tab stop (Deriv) has it.
+Activate "$TOOLS"
+Keys space
+
+Step "save to a new file and compare with tessary-plot --deriv"
+saved=$work/deriv.txt
+FileDialog s "Tessary - Save Modified Data" "$saved"
+WaitForTitle "$MAIN" "$saved"
+WaitForFile "$saved"
+"$TESSARY_PLOT" "$data" --deriv --save "$work/deriv-batch.txt" -o "$work/deriv-batch.png" \
+  >"$work/plot.log" 2>&1 || { cat "$work/plot.log"; Fail "tessary-plot --deriv failed"; }
+cmp "$saved" "$work/deriv-batch.txt" || Fail "the window's save differs from tessary-plot --deriv --save"
+
+Step "save to the same file again and answer No to the overwrite question"
+before=$(Fingerprint "$saved")
+FileDialog s "Tessary - Save Modified Data" "$saved"
+WaitForWindow "Warning: File Exists!"
+Activate "$WINDOW"
+Keys n
+WaitForWindowGone "Warning: File Exists!"
+[ "$(Fingerprint "$saved")" = "$before" ] || Fail "$saved changed although the overwrite was declined"
+
+Step "FFT, then save the spectrum and compare with tessary-plot --deriv --fft"
+Activate "$TOOLS"
+Keys Tab Tab Tab space  # Deriv -> FFT
+spectrum=$work/spectrum.txt
+FileDialog s "Tessary - Save Modified Data" "$spectrum"
+WaitForTitle "$MAIN" "$spectrum"
+WaitForFile "$spectrum"
+"$TESSARY_PLOT" "$data" --deriv --fft --save "$work/spectrum-batch.txt" -o "$work/spectrum-batch.png" \
+  >"$work/plot.log" 2>&1 || { cat "$work/plot.log"; Fail "tessary-plot --deriv --fft failed"; }
+cmp "$spectrum" "$work/spectrum-batch.txt" || Fail "the window's spectrum differs from tessary-plot --deriv --fft --save"
+
+Step "set Low Freq 40, Hi Freq 120, Threshold 3; Smooth, answered Yes"
+low=40 hi=120 threshold=3
+Activate "$TOOLS"
+Keys Tab Tab Tab Tab Tab Tab Tab ctrl+a  # FFT -> Low Freq
+Type "$low"
+Keys Tab ctrl+a
+Type "$hi"
+Keys Tab ctrl+a
+Type "$threshold"
+Keys shift+Tab shift+Tab shift+Tab space  # Threshold -> Smooth
+WaitForWindow "Caution"
+Activate "$WINDOW"
+Keys y
+WaitForWindowGone "Caution"
+
+Step "save the filtered spectrum and check what Smooth changed"
+smoothed=$work/smoothed.txt
+FileDialog s "Tessary - Save Modified Data" "$smoothed"
+WaitForTitle "$MAIN" "$smoothed"
+WaitForFile "$smoothed"
+cmp -s "$spectrum" "$smoothed" && Fail "Smooth left the spectrum as it was"
+# Bins in the band [low, hi) or its mirror [n-hi, n-low) whose magnitude,
+# truncated, is below the threshold become 0; everything else stays.
+report=$(awk -v low="$low" -v hi="$hi" -v th="$threshold" '
+  FNR == NR { row[FNR] = $0; n = FNR; next }
+  {
+    r = FNR - 1
+    split(row[FNR], a, " ")
+    inband = (r >= low && r < hi) || (r >= n - hi && r < n - low)
+    if (NF != length(a) || $1 != a[1]) { print "row " r " differs: " $0; bad = 1; next }
+    for (s = 2; s <= NF; ++s) {
+      m = a[s] < 0 ? -a[s] : a[s]
+      want = (inband && int(m) < th) ? 0 : a[s]
+      if ($s + 0 != want + 0) { print "row " r " series " s - 1 ": " $s ", expected " want; bad = 1 }
+      if (want + 0 != a[s] + 0) ++zeroed
+    }
+  }
+  END {
+    if (FNR != n) print "row count " FNR ", expected " n
+    if (zeroed == 0) print "no bin was in reach of the filter"
+    if (bad || FNR != n || zeroed == 0) exit 1
+  }' "$spectrum" "$smoothed") || Fail "Smooth with $low $hi $threshold changed the wrong bins: $(echo "$report" | head -5)"
+
+Step "close the window through the window manager"
+wmctrl -i -c "$MAIN" || Fail "wmctrl could not ask to close the window"
+deadline=$((SECONDS + E2E_TIMEOUT))
+while kill -0 "$APP_PID" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+kill -0 "$APP_PID" 2>/dev/null && Fail "the program did not end within ${E2E_TIMEOUT}s of the close request"
+wait "$APP_PID"
+status=$?
+APP_PID=""
+[ "$status" -eq 0 ] || Fail "the program ended with status $status"
+[ "$(Fingerprint "$saved")" = "$before" ] || Fail "$saved changed although the overwrite was declined"
+
+echo "end-to-end run passed"

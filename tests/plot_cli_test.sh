@@ -1,0 +1,69 @@
+#!/bin/bash
+# tessary-plot from the command line: outputs, refusals and their exit
+# statuses, and that a refused run writes nothing.
+set -u
+plot=$1
+fixtures=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+expect_status() {  # expected-status description command...
+  local want=$1 what=$2; shift 2
+  "$@" >"$tmp/out" 2>"$tmp/err"
+  local got=$?
+  [ "$got" -eq "$want" ] || { fail "$what: status $got, wanted $want"; cat "$tmp/err"; }
+}
+
+# A sine of 256 rows.
+awk 'BEGIN { for (i = 0; i < 256; i++) { x = i * 0.05; printf "%g %g %g\n", x, sin(x), cos(x) } }' > "$tmp/sine.txt"
+
+expect_status 0 "--help" "$plot" --help
+grep -q -- "--smooth LOW HI THRESHOLD" "$tmp/out" || fail "--help lists the options"
+
+expect_status 0 "png" "$plot" "$tmp/sine.txt" --size 320x200 -o "$tmp/a.png"
+head -c 8 "$tmp/a.png" | od -An -tx1 | grep -q "89 50 4e 47 0d 0a 1a 0a" || fail "a.png is a PNG"
+size=$(od -An -tu1 -j16 -N8 "$tmp/a.png" | awk '{ print ($1*16777216+$2*65536+$3*256+$4) "x" ($5*16777216+$6*65536+$7*256+$8) }')
+[ "$size" = "320x200" ] || fail "a.png is 320x200, got $size"
+
+expect_status 0 "svg after fft and smooth" "$plot" "$tmp/sine.txt" --fft --smooth 10 100 5 --linear -o "$tmp/b.svg"
+grep -q "<svg" "$tmp/b.svg" && grep -q "<polyline" "$tmp/b.svg" && grep -q "<text" "$tmp/b.svg" || fail "b.svg has lines and labels"
+
+# Deriv then save: one row fewer, as many values per row as read.
+expect_status 0 "deriv and save" "$plot" "$tmp/sine.txt" --deriv --save "$tmp/d.txt" -o "$tmp/d.png"
+[ "$(wc -l < "$tmp/d.txt")" -eq 255 ] || fail "derivative keeps 255 rows"
+[ "$(awk '{ print NF }' "$tmp/d.txt" | sort -u)" = "3" ] || fail "rows keep three values"
+
+# Sorting and merging happen as on File > Open.
+expect_status 0 "normalised save" "$plot" "$fixtures/unsorted_with_equal_x.txt" --save "$tmp/n.txt" -o "$tmp/n.png"
+sort -g -c "$tmp/n.txt" 2>/dev/null || fail "saved rows are sorted by x"
+
+# Refusals: the tool's own message, a non-zero status, nothing written.
+expect_status 1 "ifft before fft" "$plot" "$tmp/sine.txt" --ifft --save "$tmp/r.txt" -o "$tmp/r.png"
+grep -q "Not Transformed Yet!" "$tmp/err" || fail "ifft refusal names the reason"
+[ ! -e "$tmp/r.png" ] && [ ! -e "$tmp/r.txt" ] || fail "a refused run writes nothing"
+expect_status 1 "fft twice" "$plot" "$tmp/sine.txt" --fft --fft -o "$tmp/r.png"
+grep -q "Already Transformed!" "$tmp/err" || fail "second fft names the reason"
+expect_status 1 "empty file" "$plot" "$fixtures/empty.txt" -o "$tmp/r.png"
+grep -q "empty.txt" "$tmp/err" || fail "a bad file's message names the path"
+expect_status 1 "missing file" "$plot" "$tmp/none.txt" -o "$tmp/r.png"
+[ ! -e "$tmp/r.png" ] || fail "nothing written for a bad file"
+
+# An output that cannot be written keeps the old file.
+mkdir "$tmp/ro" && echo old > "$tmp/ro/keep.png" && chmod 555 "$tmp/ro"
+if [ "$(id -u)" -ne 0 ]; then
+  expect_status 1 "read-only folder" "$plot" "$tmp/sine.txt" -o "$tmp/ro/keep.png"
+  [ "$(cat "$tmp/ro/keep.png")" = old ] || fail "the old file survives"
+fi
+chmod 755 "$tmp/ro"
+expect_status 1 "output in a missing folder" "$plot" "$tmp/sine.txt" -o "$tmp/no/such/dir/x.png"
+
+# Usage errors.
+expect_status 2 "no output" "$plot" "$tmp/sine.txt"
+expect_status 2 "bad size" "$plot" "$tmp/sine.txt" --size 0x10 -o "$tmp/x.png"
+expect_status 2 "bad colours" "$plot" "$tmp/sine.txt" --colors 1,99 -o "$tmp/x.png"
+expect_status 2 "unknown option" "$plot" "$tmp/sine.txt" --frobnicate -o "$tmp/x.png"
+
+[ "$failures" -eq 0 ] && echo "all tessary-plot checks passed"
+exit $((failures > 0))

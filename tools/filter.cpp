@@ -1,0 +1,65 @@
+// The frequency filter: edits the bins of the kept spectra, and their
+// displayed values, that lie in the band LowFreq <= r < HiFreq or its
+// mirror n - HiFreq <= r < n - LowFreq and whose truncated displayed
+// magnitude is below Threshold. Zeroing by default; with "Linear Smoothing"
+// a bin is scaled by |r - half| / half, damping the highest frequencies most.
+#include <cstdio>
+#include <mutex>
+
+#include "data/shared.h"
+#include "platform/message_box.h"
+#include "tools/tool_common.h"
+#include "tools/transforms.h"
+
+namespace {
+
+// In the lower band or in its mirror; 64-bit so that no spin value overflows.
+bool FilterInReach(long long r, long long n) {
+  const long long low = LowFreq;
+  const long long high = HiFreq;
+  return (low <= r && r < high) || (n - high <= r && r < n - low);
+}
+
+// The confirmation box, asked before anything changes.
+bool FilterConfirmed() {
+  std::snprintf(MessageText, sizeof MessageText,
+                "All frequencies above %i, below %i with magnitudes less than %i will be modified!  Proceed?",
+                LowFreq, HiFreq, Threshold);
+  return WinMessageBox(HWND_DESKTOP, FrameWindow, MessageText, "Caution", 0, MB_YESNO | MB_ICONHAND) ==
+         MBID_YES;
+}
+
+}  // namespace
+
+void SmoothCommand() {
+  if (!SpectraKept()) {
+    ToolNotice("Perform FFT first", "Informational");
+    return;
+  }
+  const int n = TransformLength;
+  const int half = n / 2;
+  if (!FilterConfirmed()) return;
+
+  const int series = ToolSeries();
+  const double* x = DataTable[0];
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  for (int r = 0; r < n; ++r) {
+    if (!FilterInReach(r, n)) continue;
+    // x[r] <= x[half] is r <= half on ascending x; NaN takes the far side.
+    const int f = x[r] <= x[half] ? half - r : r - half;
+    for (int s = 1; s <= series; ++s) {
+      double& shown = DataTable[s][r];
+      if (!(TruncatedMagnitude(shown) < Threshold)) continue;
+      double* point = WorkTable[s] + 2 * r;
+      if (LinearSmoothing == 0) {
+        shown = 0.0;
+        point[0] = 0.0;
+        point[1] = 0.0;
+      } else {
+        shown = (f * shown) / half;
+        point[0] = shown;
+        point[1] = (f * point[1]) / half;
+      }
+    }
+  }
+}

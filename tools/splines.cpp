@@ -1,0 +1,275 @@
+// Cubic-spline resampling of every series onto evenly spaced x.
+//
+//   AllocVector, FreeVector   the fit's temporary vector
+//   SplineFit                 second derivatives of a natural/clamped spline
+//   SplineEvaluate            the spline's value at one x
+//   SplinesCommand            two passes: all rows onto N = 0.8 PointCount
+//                             even points, then those back onto RowCount
+//
+// The routines keep the 1-based knot numbering of the formulas; the small
+// accessors below turn knot k into element k - 1 of a 0-based array.
+#include <algorithm>
+#include <mutex>
+#include <new>
+
+#include "data/shared.h"
+#include "tools/tool_common.h"
+#include "tools/transforms.h"
+
+namespace {
+
+constexpr double kNaturalEnd = 9.9e29;  // boundary derivatives above this ask for a natural end
+constexpr int kUpper = kMaxRows;        // WorkTable slots from here on hold a pass's results
+static_assert(kWorkRows - kUpper >= kMaxRows, "a pass's results must fit above its knots");
+
+}  // namespace
+
+// ===========================================================================
+// Temporary vector
+// ===========================================================================
+std::vector<double> AllocVector(int lo, int hi) {
+  const int size = hi >= lo ? hi - lo + 2 : 1;
+  return std::vector<double>(static_cast<std::size_t>(size), 0.0);
+}
+
+void FreeVector(std::vector<double>& v, int, int) { std::vector<double>().swap(v); }
+
+// ===========================================================================
+// SplineFit: the tridiagonal system of the cubic spline, one forward sweep
+// and one back substitution. u is addressed 1..n-1 (AllocVector(1, n - 1)
+// puts u[i] at element i).
+// ===========================================================================
+void SplineFit(const double* x, const double* y, int n, double yp1, double ypn, double* y2) {
+  if (n < 2) {
+    if (n == 1) y2[0] = 0.0;
+    return;
+  }
+  auto X = [x](int i) { return x[i - 1]; };
+  auto Y = [y](int i) { return y[i - 1]; };
+  auto Y2 = [y2](int i) -> double& { return y2[i - 1]; };
+
+  std::vector<double> u = AllocVector(1, n - 1);
+  if (yp1 > kNaturalEnd) {
+    Y2(1) = 0.0;
+    u[1] = 0.0;
+  } else {
+    Y2(1) = -0.5;
+    u[1] = (3.0 / (X(2) - X(1))) * ((Y(2) - Y(1)) / (X(2) - X(1)) - yp1);
+  }
+  for (int i = 2; i <= n - 1; ++i) {
+    const double sig = (X(i) - X(i - 1)) / (X(i + 1) - X(i - 1));
+    const double p = sig * Y2(i - 1) + 2.0;
+    Y2(i) = (sig - 1.0) / p;
+    const double d = (Y(i + 1) - Y(i)) / (X(i + 1) - X(i)) - (Y(i) - Y(i - 1)) / (X(i) - X(i - 1));
+    u[i] = (6.0 * d / (X(i + 1) - X(i - 1)) - sig * u[i - 1]) / p;
+  }
+  double qn = 0.0;
+  double un = 0.0;
+  if (!(ypn > kNaturalEnd)) {
+    qn = 0.5;
+    un = (3.0 / (X(n) - X(n - 1))) * (ypn - (Y(n) - Y(n - 1)) / (X(n) - X(n - 1)));
+  }
+  Y2(n) = (un - qn * u[n - 1]) / (qn * Y2(n - 1) + 1.0);
+  for (int k = n - 1; k >= 1; --k) Y2(k) = Y2(k) * Y2(k + 1) + u[k];
+  FreeVector(u, 1, n - 1);
+}
+
+// ===========================================================================
+// SplineEvaluate: bisection over the whole knot range, then the cubic of
+// the interval found.
+// ===========================================================================
+void SplineEvaluate(const double* xa, const double* ya, const double* y2a, int n, double x, double* out) {
+  auto XA = [xa](int i) { return xa[i - 1]; };
+  auto YA = [ya](int i) { return ya[i - 1]; };
+  auto Y2A = [y2a](int i) { return y2a[i - 1]; };
+  if (n < 2) {
+    *out = n == 1 ? YA(1) : 0.0;
+    return;
+  }
+  int klo = 1;
+  int khi = n;
+  while (khi - klo > 1) {
+    const int k = (khi + klo) / 2;
+    // Written as selects so the search compiles without branches.
+    const bool right = XA(k) > x;
+    khi = right ? k : khi;
+    klo = right ? klo : k;
+  }
+  const double h = XA(khi) - XA(klo);
+  if (!(h > 0.0)) {
+    *out = YA(klo);
+    return;
+  }
+  const double a = (XA(khi) - x) / h;
+  const double b = (x - XA(klo)) / h;
+  *out =
+      ((a * a * a - a) * Y2A(klo) + (b * b * b - b) * Y2A(khi)) * (h * h) / 6.0 + (a * YA(klo) + b * YA(khi));
+}
+
+// ===========================================================================
+// SplinesCommand
+// ===========================================================================
+namespace {
+
+// One pass for every series at once: the natural spline through the knots
+// in WorkTable slots 0..knots-1 (column 0 x, column s series s), evaluated
+// at grid[0..points-1] into slots kUpper.. of the series' columns, so that
+// no DataTable cell changes before both passes are done.
+//
+// Each series gets the numbers SplineFit and SplineEvaluate give it, from
+// the same operations in the same order. What depends on the knot x alone
+// (the forward sweep's sig, p and y2, each grid point's interval and
+// weights) is computed once for all series, and the series' recurrences run
+// side by side instead of one after another. The grid ascends, so the
+// interval is found by walking on from the last one; with strictly
+// increasing knots that is the interval the bisection finds.
+void SplinesPass(int knots, const double* grid, int points, int series) {
+  const double* x = WorkTable[0];
+  auto X = [x](int i) { return x[i - 1]; };
+  auto Y = [](int s, int i) { return WorkTable[s][i - 1]; };
+  const int n = knots;
+  const int width = series > 0 ? series : 1;
+
+  // m: u of every series, later its second derivatives, knot k of series s
+  // at (k - 1) * width + s - 1. sweep: sig, p and the forward y2 of knot k
+  // at 3 (k - 1), 3 (k - 1) + 1, 3 (k - 1) + 2.
+  std::vector<double> m = AllocVector(1, n * width);
+  std::vector<double> sweep = AllocVector(1, 3 * n);
+  auto M = [&m, width](int s, int k) -> double& { return m[static_cast<std::size_t>((k - 1) * width + s)]; };
+  auto Sig = [&sweep](int k) -> double& { return sweep[static_cast<std::size_t>(3 * (k - 1) + 1)]; };
+  auto P = [&sweep](int k) -> double& { return sweep[static_cast<std::size_t>(3 * (k - 1) + 2)]; };
+  auto Y2 = [&sweep](int k) -> double& { return sweep[static_cast<std::size_t>(3 * (k - 1) + 3)]; };
+  double slope[kMaxSeries + 1];  // (y[i] - y[i-1]) / (x[i] - x[i-1]) of the interval before knot i
+
+  // Forward sweep; natural end at knot 1.
+  Y2(1) = 0.0;
+  for (int s = 1; s <= series; ++s) {
+    M(s, 1) = 0.0;
+    slope[s] = (Y(s, 2) - Y(s, 1)) / (X(2) - X(1));
+  }
+  for (int i = 2; i <= n - 1; ++i) {
+    Sig(i) = (X(i) - X(i - 1)) / (X(i + 1) - X(i - 1));
+    P(i) = Sig(i) * Y2(i - 1) + 2.0;
+    Y2(i) = (Sig(i) - 1.0) / P(i);
+    for (int s = 1; s <= series; ++s) {
+      const double next = (Y(s, i + 1) - Y(s, i)) / (X(i + 1) - X(i));
+      const double d = next - slope[s];
+      slope[s] = next;
+      M(s, i) = (6.0 * d / (X(i + 1) - X(i - 1)) - Sig(i) * M(s, i - 1)) / P(i);
+    }
+  }
+  // Natural end at knot n, then the back substitution, in place over u.
+  const double qn = 0.0;
+  const double un = 0.0;
+  for (int s = 1; s <= series; ++s) M(s, n) = (un - qn * M(s, n - 1)) / (qn * Y2(n - 1) + 1.0);
+  for (int k = n - 1; k >= 1; --k)
+    for (int s = 1; s <= series; ++s) M(s, k) = Y2(k) * M(s, k + 1) + M(s, k);
+
+  int klo = 1;
+  for (int i = 0; i < points; ++i) {
+    const double at = grid[i];
+    if (!(X(klo) <= at)) klo = 1;
+    while (klo < n - 1 && X(klo + 1) <= at) ++klo;
+    const int khi = klo + 1;
+    const double h = X(khi) - X(klo);
+    const double a = (X(khi) - at) / h;
+    const double b = (at - X(klo)) / h;
+    const double a3 = a * a * a - a;
+    const double b3 = b * b * b - b;
+    const double hh = h * h;
+    for (int s = 1; s <= series; ++s)
+      WorkTable[s][kUpper + i] =
+          (a3 * M(s, klo) + b3 * M(s, khi)) * hh / 6.0 + (a * Y(s, klo) + b * Y(s, khi));
+  }
+  FreeVector(sweep, 1, 3 * n);
+  FreeVector(m, 1, n * width);
+}
+
+// x[i] := (i * range) / (count - 1) + xmin for i < count.
+void SplinesEvenGrid(double* x, int count, double xmin, double xmax) {
+  const double range = xmax - xmin;
+  for (int i = 0; i < count; ++i) x[i] = (i * range) / (count - 1) + xmin;
+}
+
+// Extends [xmin, xmax] by x[0..count-1], as the passes keep it.
+void SplinesExtremes(const double* x, int count, double& xmin, double& xmax) {
+  for (int i = 0; i < count; ++i) {
+    if (x[i] > xmax)
+      xmax = x[i];
+    else if (x[i] < xmin)
+      xmin = x[i];
+  }
+}
+
+bool StrictlyIncreasing(const double* x, int count) {
+  for (int i = 1; i < count; ++i)
+    if (!(x[i] > x[i - 1])) return false;
+  return true;
+}
+
+// Both passes into WorkTable, DataTable untouched.
+void SplinesCompute(int rows, int n, int series) {
+  // First pass: all rows as knots, results on n even points.
+  for (int c = 0; c <= series; ++c) std::copy(DataTable[c], DataTable[c] + rows, WorkTable[c]);
+  double xmin = DataTable[0][0];
+  double xmax = DataTable[0][0];
+  SplinesExtremes(WorkTable[0], rows, xmin, xmax);
+  double* grid = WorkTable[0] + kUpper;
+  SplinesEvenGrid(grid, n, xmin, xmax);
+  SplinesPass(rows, grid, n, series);
+
+  // Second pass: the n points as knots, results on `rows` even points.
+  for (int c = 0; c <= series; ++c) std::copy(WorkTable[c] + kUpper, WorkTable[c] + kUpper + n, WorkTable[c]);
+  SplinesExtremes(WorkTable[0], n, xmin, xmax);
+  SplinesEvenGrid(grid, rows, xmin, xmax);
+  SplinesPass(n, grid, rows, series);
+}
+
+// Why the data cannot be resampled, or nullptr when they can. Both passes
+// need at least two knots, strictly increasing; the knots of the second
+// pass are the first pass's even grid, whose points can still collapse
+// when the x range is tiny against the x values themselves.
+PCSZ SplinesRefusal(int rows, int n) {
+  if (rows < 2) return "Splines need at least 2 rows!";
+  if (n < 2) return "Too few points left for Splines: at least 2 are needed!";
+  if (n > kMaxRows) return "Splines are limited to 4097 points!";
+  if (!StrictlyIncreasing(DataTable[0], rows)) return "Splines need strictly increasing x values!";
+  double xmin = DataTable[0][0];
+  double xmax = DataTable[0][0];
+  SplinesExtremes(DataTable[0], rows, xmin, xmax);
+  const double range = xmax - xmin;
+  double previous = xmin;
+  for (int i = 1; i < n; ++i) {
+    const double x = (i * range) / (n - 1) + xmin;
+    if (!(x > previous)) return "The x range is too narrow for Splines!";
+    previous = x;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SplinesCommand() {
+  const int rows = RowCount;
+  const int series = ToolSeries();
+  const int n = static_cast<int>(PointCount * 0.8);
+  if (PCSZ refusal = SplinesRefusal(rows, n)) {
+    ToolNotice(refusal, "Warning");
+    return;
+  }
+  try {
+    SplinesCompute(rows, n, series);
+  } catch (const std::bad_alloc&) {
+    ToolNotice("Not enough memory for Splines!", "Warning");
+    return;
+  }
+
+  // Commit: the final rows, and behind them, when n > rows, the rows that
+  // the first pass leaves there.
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  for (int c = 0; c <= series; ++c) {
+    std::copy(WorkTable[c] + kUpper, WorkTable[c] + kUpper + rows, DataTable[c]);
+    if (n > rows) std::copy(WorkTable[c] + rows, WorkTable[c] + n, DataTable[c] + rows);
+  }
+  PointCount = n;
+}
