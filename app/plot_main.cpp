@@ -57,8 +57,8 @@ struct Options {
   int width = 1280;
   int height = 960;
   bool ylog = false, scaleEachCol = false, singleCol = false, linear = false;
-  int low = 0, hi = 0, threshold = 0;
   std::vector<Step> steps;
+  std::vector<int> smoothBounds;  // LOW, HI, THRESHOLD of each --smooth, in order
   std::vector<int> colors;
 };
 
@@ -120,10 +120,12 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
     } else if (a == "--ifft") {
       o.steps.push_back(Step::Ifft);
     } else if (a == "--smooth") {
-      if (i + 3 >= argc || !ParseInt(argv[i + 1], 0, 1 << 30, o.low) || !ParseInt(argv[i + 2], 0, 1 << 30, o.hi) ||
-          !ParseInt(argv[i + 3], 0, 1 << 30, o.threshold))
+      int bounds[3] = {0, 0, 0};
+      if (i + 3 >= argc || !ParseInt(argv[i + 1], 0, 1 << 30, bounds[0]) ||
+          !ParseInt(argv[i + 2], 0, 1 << 30, bounds[1]) || !ParseInt(argv[i + 3], 0, 1 << 30, bounds[2]))
         return "--smooth needs LOW HI THRESHOLD, whole numbers from 0";
       i += 3;
+      o.smoothBounds.insert(o.smoothBounds.end(), bounds, bounds + 3);
       o.steps.push_back(Step::Smooth);
     } else if (a == "--save") {
       const char* v = next("--save");
@@ -190,9 +192,6 @@ int Run(const Options& o, StderrHost& host) {
     YLog = o.ylog ? 1 : 0;
     ScaleEachCol = o.scaleEachCol ? 1 : 0;
     LinearSmoothing = o.linear ? 1 : 0;
-    LowFreq = o.low;
-    HiFreq = o.hi;
-    Threshold = o.threshold;
     if (!o.colors.empty()) {
       // The grid and the series given, the last entry the background.
       for (std::size_t i = 0; i + 1 < o.colors.size(); ++i) ColorTable[i] = o.colors[i];
@@ -212,7 +211,16 @@ int Run(const Options& o, StderrHost& host) {
     NormaliseRowsLocked();
   }
 
+  std::size_t nextBounds = 0;
   for (Step step : o.steps) {
+    if (step == Step::Smooth) {
+      // As typed into the spin buttons after any FFT has set them.
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      LowFreq = o.smoothBounds[nextBounds];
+      HiFreq = o.smoothBounds[nextBounds + 1];
+      Threshold = o.smoothBounds[nextBounds + 2];
+      nextBounds += 3;
+    }
     const int before = host.notices;
     RunStep(step);
     if (host.notices != before) {

@@ -1,5 +1,4 @@
 // Image files from a presentation space's last presented pass.
-#include <QImage>
 #include <QSaveFile>
 #include <QString>
 
@@ -34,6 +33,19 @@ void AppendEscaped(std::string& out, const std::string& text) {
   }
 }
 
+// Writes `bytes` to a temporary file beside `path` that replaces it only
+// once everything was written.
+std::string WriteAtomically(const char* path, const std::string& bytes) {
+  QSaveFile file(QString::fromLocal8Bit(path));
+  if (!file.open(QIODevice::WriteOnly)) return Reason(file);
+  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    file.cancelWriting();
+    return Reason(file);
+  }
+  if (!file.commit()) return Reason(file);
+  return {};
+}
+
 }  // namespace
 
 std::string PsWritePng(HPS hps, const char* path) {
@@ -42,14 +54,7 @@ std::string PsWritePng(HPS hps, const char* path) {
   if (image.width <= 0 || image.height <= 0) return "the picture is empty";
   const std::string png = EncodePng(image.pixels, image.width, image.height);
   if (png.empty()) return "the PNG encoder failed";
-  QSaveFile file(QString::fromLocal8Bit(path));
-  if (!file.open(QIODevice::WriteOnly)) return Reason(file);
-  if (file.write(png.data(), static_cast<qint64>(png.size())) != static_cast<qint64>(png.size())) {
-    file.cancelWriting();
-    return Reason(file);
-  }
-  if (!file.commit()) return Reason(file);
-  return {};
+  return WriteAtomically(path, png);
 }
 
 std::string PsWriteSvg(HPS hps, const char* path) {
@@ -119,13 +124,5 @@ std::string PsWriteSvg(HPS hps, const char* path) {
   }
   flush();
   out += "</svg>\n";
-
-  QSaveFile file(QString::fromLocal8Bit(path));
-  if (!file.open(QIODevice::WriteOnly)) return Reason(file);
-  if (file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size())) {
-    file.cancelWriting();
-    return Reason(file);
-  }
-  if (!file.commit()) return Reason(file);
-  return {};
+  return WriteAtomically(path, out);
 }

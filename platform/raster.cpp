@@ -135,6 +135,13 @@ inline bool StartLine(POINTL a, POINTL b, const Clip& c, LineWalk& w) {
                              : StartWalk<Int128>(m0, n0, m1, n1, mlo, mhi, nlo, nhi, w);
 }
 
+// a / b for a >= 0, b > 0, in 32 bits when both fit: much the cheaper
+// division on common processors.
+inline std::int64_t Quotient(std::int64_t a, std::int64_t b) {
+  if (a <= 0xFFFFFFFF && b <= 0xFFFFFFFF) return static_cast<std::uint32_t>(a) / static_cast<std::uint32_t>(b);
+  return a / b;
+}
+
 // Calls run(n, mFirst, mLast) for each run of pixels with the same minor
 // coordinate, in order along the major axis.
 template <typename Run>
@@ -143,11 +150,22 @@ void Walk(LineWalk w, Run run) {
     run(w.n, w.m, w.mLast);
     return;
   }
+  if (w.step == 2 || w.step == -2) {  // the minor coordinate changes at most once
+    const std::int64_t len = w.step > 0 ? (w.d - w.rho + 1) / 2 : w.rho / 2 + 1;
+    const std::int64_t end = w.m + len - 1;
+    if (end >= w.mLast) {
+      run(w.n, w.m, w.mLast);
+    } else {
+      run(w.n, w.m, end);
+      run(w.step > 0 ? w.n + 1 : w.n - 1, end + 1, w.mLast);
+    }
+    return;
+  }
   if (w.d >= 8 * std::llabs(w.step)) {  // runs of four or more: one division per run
     const std::int64_t a = std::llabs(w.step);
     for (;;) {
       // Steps until the minor coordinate changes.
-      const std::int64_t len = w.step > 0 ? (w.d - w.rho + a - 1) / a : w.rho / a + 1;
+      const std::int64_t len = w.step > 0 ? Quotient(w.d - w.rho + a - 1, a) : Quotient(w.rho, a) + 1;
       const std::int64_t end = w.m + len - 1;
       if (end >= w.mLast) break;
       run(w.n, w.m, end);
@@ -385,21 +403,21 @@ void AddToStrip(std::vector<RasterRange>& ranges, std::uint32_t i) {
 }
 
 // Fills sc.ranges with the ops each strip of a width x height image meets,
-// and sc.steep and sc.flat with the pixels its lines are expected to draw.
+// and sc.bias with the pixels its steep lines are expected to draw less
+// those of its flat lines.
 // Colour changes and moves meet every strip, so that each strip sees the
 // colours in effect.
 void SortIntoStrips(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height, RasterScratch& sc) {
   const std::size_t strips = static_cast<std::size_t>((width + kStripWidth - 1) / kStripWidth);
   if (sc.ranges.size() < strips) sc.ranges.resize(strips);
   for (std::size_t s = 0; s < strips; ++s) sc.ranges[s].clear();
-  sc.steep.assign(strips, 0);
-  sc.flat.assign(strips, 0);
+  sc.bias.assign(strips, 0);
 
   const auto ops = static_cast<std::uint32_t>(std::min<std::size_t>(rec.ops.size(), 0xFFFFFFFEu));
   for (std::uint32_t i = 0; i < ops; ++i) {
     const PsPrimitive& op = rec.ops[i];
     std::int64_t lo = 0, hi = -1;  // columns met
-    std::int64_t steep = 0, flat = 0;
+    std::int64_t bias = 0;  // steep pixels count up, flat ones down
     switch (op.op) {
       case PsOp::Color:
       case PsOp::Move:
@@ -417,9 +435,9 @@ void SortIntoStrips(const PsRecording& rec, const GlyphAtlas* font, LONG width, 
         lo = std::min(op.p.x, op.q.x);
         hi = std::max(op.p.x, op.q.x);
         if (yhi - ylo >= hi - lo)
-          steep = std::min<std::int64_t>(yhi, height - 1) - std::max<std::int64_t>(ylo, 0) + 1;
+          bias = std::min<std::int64_t>(yhi, height - 1) - std::max<std::int64_t>(ylo, 0) + 1;
         else
-          flat = std::min<std::int64_t>(hi, width - 1) - std::max<std::int64_t>(lo, 0) + 1;
+          bias = std::max<std::int64_t>(lo, 0) - std::min<std::int64_t>(hi, width - 1) - 1;
         break;
       }
       case PsOp::Text:
@@ -432,15 +450,13 @@ void SortIntoStrips(const PsRecording& rec, const GlyphAtlas* font, LONG width, 
     const auto first = static_cast<std::size_t>(lo / kStripWidth), last = static_cast<std::size_t>(hi / kStripWidth);
     if (first == last) {
       AddToStrip(sc.ranges[first], i);
-      sc.steep[first] += steep;
-      sc.flat[first] += flat;
+      sc.bias[first] += bias;
       continue;
     }
     const auto n = static_cast<std::int64_t>(last - first + 1);
     for (std::size_t s = first; s <= last; ++s) {
       AddToStrip(sc.ranges[s], i);
-      sc.steep[s] += steep / n;
-      sc.flat[s] += flat / n;
+      sc.bias[s] += bias / n;
     }
   }
 }
@@ -460,11 +476,11 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
   if (image.pixels.empty()) return;
 
   SortIntoStrips(rec, font, width, height, scratch);
-  const std::size_t strips = scratch.steep.size();
+  const std::size_t strips = scratch.bias.size();
   for (std::size_t s = 0; s < strips; ++s) {
     const LONG x0 = static_cast<LONG>(s) * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
     const std::int64_t pixels = static_cast<std::int64_t>(x1 - x0) * height;
-    if (scratch.steep[s] - scratch.flat[s] > kTransposeCost * pixels) {
+    if (scratch.bias[s] > kTransposeCost * pixels) {
       scratch.columns.resize(static_cast<std::size_t>(pixels));
       const Strip<true> strip{scratch.columns.data(), x0, x1, height, 0};
       DrawStrip(rec, font, scratch.ranges[s], strip);

@@ -19,8 +19,7 @@ struct RasterRange {
 // so that a pass of the same size allocates nothing.
 struct RasterScratch {
   std::vector<std::vector<RasterRange>> ranges;  // per strip: the ops it meets
-  std::vector<std::int64_t> steep;               // per strip: pixels of steep lines
-  std::vector<std::int64_t> flat;                // per strip: pixels of flat lines
+  std::vector<std::int64_t> bias;                // per strip: steep less flat line pixels
   std::vector<std::uint32_t> columns;            // one strip, column-major
 };
 

@@ -30,6 +30,11 @@ size=$(od -An -tu1 -j16 -N8 "$tmp/a.png" | awk '{ print ($1*16777216+$2*65536+$3
 expect_status 0 "svg after fft and smooth" "$plot" "$tmp/sine.txt" --fft --smooth 10 100 5 --linear -o "$tmp/b.svg"
 grep -q "<svg" "$tmp/b.svg" && grep -q "<polyline" "$tmp/b.svg" && grep -q "<text" "$tmp/b.svg" || fail "b.svg has lines and labels"
 
+# The filter's bounds are the ones given, not the ones FFT proposes.
+expect_status 0 "smooth a" "$plot" "$tmp/sine.txt" --fft --smooth 10 100 5 --save "$tmp/s1.txt" -o "$tmp/s1.png"
+expect_status 0 "smooth b" "$plot" "$tmp/sine.txt" --fft --smooth 20 100 5 --save "$tmp/s2.txt" -o "$tmp/s2.png"
+cmp -s "$tmp/s1.txt" "$tmp/s2.txt" && fail "--smooth uses its LOW bound"
+
 # Deriv then save: one row fewer, as many values per row as read.
 expect_status 0 "deriv and save" "$plot" "$tmp/sine.txt" --deriv --save "$tmp/d.txt" -o "$tmp/d.png"
 [ "$(wc -l < "$tmp/d.txt")" -eq 255 ] || fail "derivative keeps 255 rows"

@@ -1,9 +1,12 @@
+# shellcheck shell=bash
 # Helpers for driving the real program through X events, sourced by the
 # end-to-end scripts. They expect DISPLAY to name a server with a window
 # manager running (with_openbox.sh), and these variables from the caller:
 #   E2E_ARTIFACTS  folder for the failure screenshot and the program's log
 #   E2E_GRABBER    the tessary-screenshot tool (may be empty)
 #   APP_PID        the program's process id, once started
+#   E2E_WORK       the run's scratch folder, kept in ARTIFACTS on failure
+#                  (may be empty)
 
 # Every wait polls; this is the limit for one, in seconds. The sanitizer
 # builds on a loaded machine can take several seconds for a dialog.
@@ -23,6 +26,10 @@ Fail() {
   fi
   echo "windows on the display:"
   wmctrl -lp 2>/dev/null | sed 's/^/  /'
+  if [ -n "${E2E_WORK:-}" ] && [ -d "$E2E_WORK" ]; then
+    rm -rf "$E2E_ARTIFACTS/files"
+    cp -r "$E2E_WORK" "$E2E_ARTIFACTS/files" && echo "the run's files: $E2E_ARTIFACTS/files"
+  fi
   if [ -s "$E2E_ARTIFACTS/program.log" ]; then
     echo "program output ($E2E_ARTIFACTS/program.log), last lines:"
     tail -n 40 "$E2E_ARTIFACTS/program.log" | sed 's/^/  /'

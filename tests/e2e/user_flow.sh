@@ -17,12 +17,14 @@ TESSARY_PLOT=$2
 E2E_GRABBER=$3
 E2E_ARTIFACTS=$4
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/e2e/lib.sh
 . "$here/lib.sh"
 
 mkdir -p "$E2E_ARTIFACTS" || exit 1
-rm -f "$E2E_ARTIFACTS/failure.png" "$E2E_ARTIFACTS/program.log"
+rm -rf "$E2E_ARTIFACTS/failure.png" "$E2E_ARTIFACTS/program.log" "$E2E_ARTIFACTS/files"
 # The paths are typed into the dialogs, so they stay short and plain.
 work=$(mktemp -d /tmp/tessary-e2e.XXXXXX) || exit 1
+E2E_WORK=$work
 trap 'rm -rf "$work"' EXIT
 cp "$here/two_waves.txt" "$work/" || exit 1
 data=$work/two_waves.txt
