@@ -4,5 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_BENCH=OFF
-cmake --build build --target tessary
+cmake --build build
 exec build/tessary
