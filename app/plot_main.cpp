@@ -83,19 +83,15 @@ bool EndsWith(const std::string& s, const char* suffix) {
 std::string Parse(int argc, char** argv, Options& o, bool& help) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto next = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) return nullptr;
-      (void)what;
-      return argv[++i];
-    };
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (a == "--help" || a == "-h") {
       help = true;
     } else if (a == "-o") {
-      const char* v = next("-o");
+      const char* v = next();
       if (v == nullptr) return "-o needs a file name";
       o.output = v;
     } else if (a == "--size") {
-      const char* v = next("--size");
+      const char* v = next();
       const char* x = v != nullptr ? std::strchr(v, 'x') : nullptr;
       if (x == nullptr) return "--size needs WxH";
       const std::string w(v, x);
@@ -128,11 +124,11 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
       o.smoothBounds.insert(o.smoothBounds.end(), bounds, bounds + 3);
       o.steps.push_back(Step::Smooth);
     } else if (a == "--save") {
-      const char* v = next("--save");
+      const char* v = next();
       if (v == nullptr) return "--save needs a file name";
       o.save = v;
     } else if (a == "--colors") {
-      const char* v = next("--colors");
+      const char* v = next();
       if (v == nullptr) return "--colors needs a list of colour indices";
       std::string list = v;
       std::size_t start = 0;

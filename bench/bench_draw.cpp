@@ -24,8 +24,7 @@ void FillSeries(bool noisy, LONG cx, LONG cy) {
   std::uniform_real_distribution<double> noise(-1.0, 1.0);
   for (int r = 0; r < kMaxRows; ++r) {
     DataTable[0][r] = r * 0.01;
-    for (int s = 1; s <= kMaxSeries; ++s)
-      DataTable[s][r] = noisy ? noise(random) : std::sin(r * 0.002 * s);
+    for (int s = 1; s <= kMaxSeries; ++s) DataTable[s][r] = noisy ? noise(random) : std::sin(r * 0.002 * s);
   }
   for (int i = 0; i < kColumns; ++i) ColorTable[i] = i + 1;
   ClientWidth = cx;
@@ -58,13 +57,17 @@ void BM_RecordSmooth(benchmark::State& state) { Run(state, false, Part::Record);
 void BM_RasteriseNoisy(benchmark::State& state) { Run(state, true, Part::Rasterise); }
 void BM_RasteriseSmooth(benchmark::State& state) { Run(state, false, Part::Rasterise); }
 
+// The two window sizes of every benchmark, timed in milliseconds.
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Args({600, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
-#define TESSARY_SIZES ->Args({600, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond)
-BENCHMARK(BM_PassNoisy) TESSARY_SIZES;
-BENCHMARK(BM_PassSmooth) TESSARY_SIZES;
-BENCHMARK(BM_RecordNoisy) TESSARY_SIZES;
-BENCHMARK(BM_RecordSmooth) TESSARY_SIZES;
-BENCHMARK(BM_RasteriseNoisy) TESSARY_SIZES;
-BENCHMARK(BM_RasteriseSmooth) TESSARY_SIZES;
+BENCHMARK(BM_PassNoisy)->Apply(Sizes);
+BENCHMARK(BM_PassSmooth)->Apply(Sizes);
+BENCHMARK(BM_RecordNoisy)->Apply(Sizes);
+BENCHMARK(BM_RecordSmooth)->Apply(Sizes);
+BENCHMARK(BM_RasteriseNoisy)->Apply(Sizes);
+BENCHMARK(BM_RasteriseSmooth)->Apply(Sizes);
 BENCHMARK_MAIN();

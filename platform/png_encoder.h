@@ -1,4 +1,5 @@
-// A small PNG encoder for plots: 8-bit RGB, no row filters, zlib's RLE
+// A small PNG encoder for plots: 8-bit indexed colour when the image has at
+// most 256 colours (8-bit RGB otherwise), no row filters, zlib's RLE
 // strategy at its fastest level. Plots are mostly runs of one colour, so
 // this is both quick and compact.
 #pragma once

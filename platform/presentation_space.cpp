@@ -93,18 +93,18 @@ BOOL GpiMove(HPS hps, const POINTL* point) {
 
 LONG GpiLine(HPS hps, const POINTL* point) {
   if (hps == nullptr || point == nullptr) return 0;
-  // The point is read field by field: callers have usually just written it
-  // that way, and one wide load of two narrow stores stalls.
-  const POINTL to{point->x, point->y};
-  Record(hps, PsOp::Line, 0, to, hps->position);
-  hps->position.x = to.x;
-  hps->position.y = to.y;
+  Record(hps, PsOp::Line, 0, *point, hps->position);
+  hps->position = *point;
   return 1;
 }
 
 LONG GpiCharStringAt(HPS hps, const POINTL* point, LONG count, PCSZ text) {
   if (hps == nullptr || point == nullptr || text == nullptr || count < 0) return 0;
-  PsPrimitive op{PsOp::Text, 0, *point, *point, static_cast<std::uint32_t>(hps->current.texts.size()),
+  PsPrimitive op{PsOp::Text,
+                 0,
+                 *point,
+                 *point,
+                 static_cast<std::uint32_t>(hps->current.texts.size()),
                  static_cast<std::uint32_t>(count)};
   hps->current.texts.append(text, static_cast<std::size_t>(count));
   hps->current.ops.push_back(op);
@@ -144,8 +144,6 @@ BOOL WinPresentPS(HPS hps) {
   return TRUE;
 }
 
-const PsRecording& PsRecorded(HPS hps) {
-  return hps->current.ops.empty() ? hps->presented : hps->current;
-}
+const PsRecording& PsRecorded(HPS hps) { return hps->current.ops.empty() ? hps->presented : hps->current; }
 
 const PsImage& PsLastImage(HPS hps) { return hps->image; }

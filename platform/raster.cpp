@@ -13,8 +13,8 @@
 //  - Strips: the image is drawn in vertical strips kStripWidth columns wide.
 //    The primitives are first sorted into the strips their x extent meets,
 //    keeping their order; each strip then draws its own, clipped to its
-//    columns, so what it touches stays in cache and the image is written
-//    once. Pixels that no primitive covers are white.
+//    columns, so what it touches stays in cache. The background is laid
+//    down first in one go; pixels that no primitive covers are white.
 //  - Layout: a strip is drawn straight into the image, or, when steep lines
 //    dominate it, into a column-major buffer where a vertical run is one
 //    contiguous fill, and then transposed into the image.
@@ -31,10 +31,10 @@
 
 namespace {
 
-constexpr LONG kStripWidth = 32;                    // columns of a strip
-constexpr std::int64_t kFastLimit = 1 << 28;        // end points within this set up in 64 bits
-constexpr std::int64_t kTransposeCost = 1;          // a transposed pixel, in strided writes
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;       // where nothing is drawn
+constexpr LONG kStripWidth = 32;               // columns of a strip
+constexpr std::int64_t kFastLimit = 1 << 28;   // end points within this set up in 64 bits
+constexpr std::int64_t kTransposeCost = 1;     // a transposed pixel, in strided writes
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;  // where nothing is drawn
 
 __extension__ typedef __int128 Int128;
 
@@ -138,7 +138,8 @@ inline bool StartLine(POINTL a, POINTL b, const Clip& c, LineWalk& w) {
 // a / b for a >= 0, b > 0, in 32 bits when both fit: much the cheaper
 // division on common processors.
 inline std::int64_t Quotient(std::int64_t a, std::int64_t b) {
-  if (a <= 0xFFFFFFFF && b <= 0xFFFFFFFF) return static_cast<std::uint32_t>(a) / static_cast<std::uint32_t>(b);
+  if (a <= 0xFFFFFFFF && b <= 0xFFFFFFFF)
+    return static_cast<std::uint32_t>(a) / static_cast<std::uint32_t>(b);
   return a / b;
 }
 
@@ -243,8 +244,10 @@ struct Strip {
     }
   }
 
-  // Columns xa..xe-1, rows ya..ye-1 from the bottom, inside the strip.
+  // Columns xa..xe-1, rows ya..ye-1 from the bottom, clipped to the strip
+  // by the caller; an empty rectangle draws nothing.
   void Rect(LONG xa, LONG xe, LONG ya, LONG ye, std::uint32_t c) const {
+    if (xa >= xe || ya >= ye) return;
     if (ColumnMajor) {
       for (LONG x = xa; x < xe; ++x) Vertical(x, ya, ye - 1, c);
     } else {
@@ -254,34 +257,35 @@ struct Strip {
 };
 
 // Column-major buffer `src` (columns of `height` pixels) into the rows of
-// `dst`, `stride` pixels apart, four by four in registers where the
-// platform has them.
-void TransposeStrip(const std::uint32_t* src, LONG columns, LONG height, std::uint32_t* dst, std::size_t stride) {
+// `dst`, `stride` pixels apart. Four rows at a time, each written whole
+// from left to right; four by four in registers where the platform has them.
+void TransposeStrip(const std::uint32_t* src, LONG columns, LONG height, std::uint32_t* dst,
+                    std::size_t stride) {
   const auto h = static_cast<std::size_t>(height), w = static_cast<std::size_t>(columns);
-  std::size_t c = 0;
+  std::size_t r = 0;
 #if defined(__SSE2__)
-  for (; c + 4 <= w; c += 4) {
-    const std::uint32_t* col = src + c * h;
-    std::size_t r = 0;
-    for (; r + 4 <= h; r += 4) {
-      const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + r));
-      const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + h + r));
-      const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 2 * h + r));
-      const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 3 * h + r));
+  for (; r + 4 <= h; r += 4) {
+    std::uint32_t* row = dst + r * stride;
+    std::size_t c = 0;
+    for (; c + 4 <= w; c += 4) {
+      const std::uint32_t* col = src + c * h + r;
+      const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
+      const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + h));
+      const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 2 * h));
+      const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 3 * h));
       const __m128i t0 = _mm_unpacklo_epi32(x0, x1), t1 = _mm_unpacklo_epi32(x2, x3);
       const __m128i t2 = _mm_unpackhi_epi32(x0, x1), t3 = _mm_unpackhi_epi32(x2, x3);
-      std::uint32_t* row = dst + r * stride + c;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row), _mm_unpacklo_epi64(t0, t1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride), _mm_unpackhi_epi64(t0, t1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * stride), _mm_unpacklo_epi64(t2, t3));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * stride), _mm_unpackhi_epi64(t2, t3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), _mm_unpacklo_epi64(t0, t1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride + c), _mm_unpackhi_epi64(t0, t1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * stride + c), _mm_unpacklo_epi64(t2, t3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * stride + c), _mm_unpackhi_epi64(t2, t3));
     }
-    for (; r < h; ++r)
-      for (std::size_t k = 0; k < 4; ++k) dst[r * stride + c + k] = src[(c + k) * h + r];
+    for (; c < w; ++c)
+      for (std::size_t k = 0; k < 4; ++k) row[k * stride + c] = src[c * h + r + k];
   }
 #endif
-  for (; c < w; ++c)
-    for (std::size_t r = 0; r < h; ++r) dst[r * stride + c] = src[c * h + r];
+  for (; r < h; ++r)
+    for (std::size_t c = 0; c < w; ++c) dst[r * stride + c] = src[c * h + r];
 }
 
 // ---------------------------------------------------------------------------
@@ -321,6 +325,8 @@ void DrawText(const Strip<C>& s, const GlyphAtlas& font, POINTL at, const char* 
     const Glyph& g = font.glyphs[static_cast<unsigned char>(text[i]) & 0x7F];
     const std::int64_t gx = pen + g.left, gy = static_cast<std::int64_t>(at.y) + g.top;
     pen += g.advance;
+    if (g.width <= 0 || g.height <= 0 || g.coverage.size() < static_cast<std::size_t>(g.width) * g.height)
+      continue;
     const int c0 = static_cast<int>(std::clamp<std::int64_t>(s.x0 - gx, 0, g.width));
     const int c1 = static_cast<int>(std::clamp<std::int64_t>(s.x1 - gx, 0, g.width));
     for (int row = 0; row < g.height && c0 < c1; ++row) {
@@ -336,22 +342,19 @@ void DrawText(const Strip<C>& s, const GlyphAtlas& font, POINTL at, const char* 
   }
 }
 
-// True when op is a fill covering all of strip s.
-template <bool C>
-bool Covers(const PsPrimitive& op, const Strip<C>& s) {
-  return op.op == PsOp::Fill && op.p.x <= s.x0 && op.q.x >= s.x1 && op.p.y <= 0 && op.q.y >= s.height;
-}
-
 // Draws the ops of one strip, given as ranges of op indices in recording
-// order, clipped to the strip.
+// order, each clipped to the strip; ops that do not meet it draw nothing.
 template <bool C>
 void DrawStrip(const PsRecording& rec, const GlyphAtlas* font, const std::vector<RasterRange>& ranges,
                const Strip<C>& s) {
-  if (ranges.empty() || !Covers(rec.ops[ranges.front().begin], s)) s.Rect(s.x0, s.x1, 0, s.height, kWhite);
   std::uint32_t color = Opaque(CLR_NEUTRAL);
   for (const RasterRange& range : ranges) {
     for (std::uint32_t i = range.begin; i != range.end; ++i) {
       const PsPrimitive& op = rec.ops[i];
+      if (op.op == PsOp::Line) {  // by far the most common
+        DrawLine(s, op.q, op.p, color);
+        continue;
+      }
       switch (op.op) {
         case PsOp::Color:
           color = Opaque(op.a);
@@ -360,13 +363,11 @@ void DrawStrip(const PsRecording& rec, const GlyphAtlas* font, const std::vector
           s.Rect(std::max(op.p.x, s.x0), std::min(op.q.x, s.x1), std::max<LONG>(op.p.y, 0),
                  std::min(op.q.y, s.height), Opaque(op.a));
           break;
-        case PsOp::Line:
-          DrawLine(s, op.q, op.p, color);
+        case PsOp::Line:  // drawn above
+        case PsOp::Move:
           break;
         case PsOp::Text:
-          DrawText(s, *font, op.p, rec.texts.data() + op.text, op.length, color);
-          break;
-        case PsOp::Move:
+          if (font != nullptr) DrawText(s, *font, op.p, rec.texts.data() + op.text, op.length, color);
           break;
       }
     }
@@ -394,30 +395,45 @@ bool TextColumns(const GlyphAtlas& font, POINTL at, const char* text, std::size_
   return lo <= hi;
 }
 
-// Appends op i to the ops of strip s; consecutive ops share one range.
-void AddToStrip(std::vector<RasterRange>& ranges, std::uint32_t i) {
-  if (!ranges.empty() && ranges.back().end == i)
-    ++ranges.back().end;
+// Appends ops [begin, end) to the ops of a strip, joining a range that
+// ends where they begin.
+void AddToStrip(std::vector<RasterRange>& ranges, std::uint32_t begin, std::uint32_t end) {
+  if (!ranges.empty() && ranges.back().end == begin)
+    ranges.back().end = end;
   else
-    ranges.push_back(RasterRange{i, i + 1});
+    ranges.push_back(RasterRange{begin, end});
 }
 
-// Fills sc.ranges with the ops each strip of a width x height image meets,
-// and sc.bias with the pixels its steep lines are expected to draw less
-// those of its flat lines.
-// Colour changes and moves meet every strip, so that each strip sees the
-// colours in effect.
-void SortIntoStrips(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height, RasterScratch& sc) {
+// Fills sc.ranges with the ops from `start` on that each strip of a
+// width x height image meets, and sc.bias with a rough count of the pixels
+// its steep lines draw less those of its flat lines. Colour changes and moves meet every strip, so
+// that each strip sees the colours in effect. Ops that meet one strip are
+// gathered in an open run while they stay in it, which is the common case
+// of a polyline; an op meeting no strip may join a run, as drawing it
+// there draws nothing.
+void SortIntoStrips(const PsRecording& rec, std::uint32_t start, const GlyphAtlas* font, LONG width,
+                    LONG height, RasterScratch& sc) {
   const std::size_t strips = static_cast<std::size_t>((width + kStripWidth - 1) / kStripWidth);
   if (sc.ranges.size() < strips) sc.ranges.resize(strips);
   for (std::size_t s = 0; s < strips; ++s) sc.ranges[s].clear();
   sc.bias.assign(strips, 0);
 
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t runStrip = kNone;  // the strip of the open run
+  std::uint32_t runBegin = 0;
+  std::int64_t runBias = 0;
+  auto closeRun = [&](std::uint32_t end) {
+    if (runStrip == kNone) return;
+    AddToStrip(sc.ranges[runStrip], runBegin, end);
+    sc.bias[runStrip] += runBias;
+    runStrip = kNone;
+  };
+
   const auto ops = static_cast<std::uint32_t>(std::min<std::size_t>(rec.ops.size(), 0xFFFFFFFEu));
-  for (std::uint32_t i = 0; i < ops; ++i) {
+  for (std::uint32_t i = start; i < ops; ++i) {
     const PsPrimitive& op = rec.ops[i];
     std::int64_t lo = 0, hi = -1;  // columns met
-    std::int64_t bias = 0;  // steep pixels count up, flat ones down
+    std::int64_t bias = 0;         // steep pixels count up, flat ones down
     switch (op.op) {
       case PsOp::Color:
       case PsOp::Move:
@@ -434,31 +450,37 @@ void SortIntoStrips(const PsRecording& rec, const GlyphAtlas* font, LONG width, 
         if (yhi < 0 || ylo >= height) break;
         lo = std::min(op.p.x, op.q.x);
         hi = std::max(op.p.x, op.q.x);
-        if (yhi - ylo >= hi - lo)
-          bias = std::min<std::int64_t>(yhi, height - 1) - std::max<std::int64_t>(ylo, 0) + 1;
-        else
-          bias = std::max<std::int64_t>(lo, 0) - std::min<std::int64_t>(hi, width - 1) - 1;
+        bias = (yhi - ylo) - (hi - lo);  // a rough count: steep lines up, flat ones down
         break;
       }
       case PsOp::Text:
-        if (font == nullptr || !TextColumns(*font, op.p, rec.texts.data() + op.text, op.length, lo, hi)) hi = -1;
+        if (font == nullptr || !TextColumns(*font, op.p, rec.texts.data() + op.text, op.length, lo, hi))
+          hi = -1;
         break;
     }
     lo = std::max<std::int64_t>(lo, 0);
     hi = std::min<std::int64_t>(hi, width - 1);
     if (lo > hi) continue;
-    const auto first = static_cast<std::size_t>(lo / kStripWidth), last = static_cast<std::size_t>(hi / kStripWidth);
+    const auto first = static_cast<std::size_t>(lo / kStripWidth),
+               last = static_cast<std::size_t>(hi / kStripWidth);
     if (first == last) {
-      AddToStrip(sc.ranges[first], i);
-      sc.bias[first] += bias;
+      if (first != runStrip) {
+        closeRun(i);
+        runStrip = first;
+        runBegin = i;
+        runBias = 0;
+      }
+      runBias += bias;
       continue;
     }
+    closeRun(i);
     const auto n = static_cast<std::int64_t>(last - first + 1);
     for (std::size_t s = first; s <= last; ++s) {
-      AddToStrip(sc.ranges[s], i);
+      AddToStrip(sc.ranges[s], i, i + 1);
       sc.bias[s] += bias / n;
     }
   }
+  closeRun(ops);
 }
 
 }  // namespace
@@ -466,8 +488,8 @@ void SortIntoStrips(const PsRecording& rec, const GlyphAtlas* font, LONG width, 
 // ---------------------------------------------------------------------------
 // Entry points
 // ---------------------------------------------------------------------------
-void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height,
-                   PsImage& image, RasterScratch& scratch) {
+void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height, PsImage& image,
+                   RasterScratch& scratch) {
   width = std::max<LONG>(width, 0);
   height = std::max<LONG>(height, 0);
   image.width = width;
@@ -475,16 +497,31 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
   image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
   if (image.pixels.empty()) return;
 
-  SortIntoStrips(rec, font, width, height, scratch);
+  // The background: the pass's first op when it is a fill of the whole
+  // image (the usual clear), else white. One fill of the whole image is
+  // far cheaper than a short one per row and strip.
+  std::uint32_t start = 0, background = kWhite;
+  if (!rec.ops.empty()) {
+    const PsPrimitive& first = rec.ops.front();
+    if (first.op == PsOp::Fill && first.p.x <= 0 && first.p.y <= 0 && first.q.x >= width &&
+        first.q.y >= height) {
+      start = 1;
+      background = Opaque(first.a);
+    }
+  }
+  std::fill(image.pixels.begin(), image.pixels.end(), background);
+
+  SortIntoStrips(rec, start, font, width, height, scratch);
   const std::size_t strips = scratch.bias.size();
   for (std::size_t s = 0; s < strips; ++s) {
     const LONG x0 = static_cast<LONG>(s) * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
     const std::int64_t pixels = static_cast<std::int64_t>(x1 - x0) * height;
     if (scratch.bias[s] > kTransposeCost * pixels) {
-      scratch.columns.resize(static_cast<std::size_t>(pixels));
+      scratch.columns.assign(static_cast<std::size_t>(pixels), background);
       const Strip<true> strip{scratch.columns.data(), x0, x1, height, 0};
       DrawStrip(rec, font, scratch.ranges[s], strip);
-      TransposeStrip(scratch.columns.data(), x1 - x0, height, image.pixels.data() + x0, static_cast<std::size_t>(width));
+      TransposeStrip(scratch.columns.data(), x1 - x0, height, image.pixels.data() + x0,
+                     static_cast<std::size_t>(width));
     } else {
       const Strip<false> strip{image.pixels.data() + x0, x0, x1, height, static_cast<std::size_t>(width)};
       DrawStrip(rec, font, scratch.ranges[s], strip);

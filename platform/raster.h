@@ -26,8 +26,8 @@ struct RasterScratch {
 // Rasterises `rec` into `image` (resized to width x height, top row first).
 // Pixels that no primitive covers are white. The image is drawn in narrow
 // vertical strips so that each strip stays in cache while it is drawn.
-void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height,
-                   PsImage& image, RasterScratch& scratch);
+void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height, PsImage& image,
+                   RasterScratch& scratch);
 
 // The pixels of one line from a to b, both included, clipped to a
 // width x height image, as device points, in no particular order; for tests

@@ -9,10 +9,10 @@
 //    widened to a unit interval around its value;
 //  - under Y Log, when series 1 has no positive value, zero and negative
 //    values are drawn at log 1 = 0;
-//  - a point whose value is NaN (or infinite where it is not held to an
-//    edge) is left out: the polyline breaks there and goes on at the next
-//    point;
-//  - tick loops stop when the step no longer advances the value.
+//  - a point whose x or y is NaN or infinite is left out: the polyline
+//    breaks there and goes on at the next point;
+//  - tick loops stop at a value that is not finite or that the step no
+//    longer advances, and after kMaxTicks values in any case.
 #include "render/draw_plot.h"
 
 #include <cmath>
@@ -28,9 +28,10 @@
 
 namespace {
 
-constexpr double kShare = 0.85;  // F: share of width and usable height the plot occupies
-constexpr int kTickHalf = 5;     // half length of a tick mark
-constexpr int kMaxTicks = 1000;  // safety bound of a tick loop
+constexpr double kShare = 0.85;   // F: share of width and usable height the plot occupies
+constexpr int kTickHalf = 5;      // half length of a tick mark
+constexpr int kMaxTicks = 1000;   // safety bound of a tick loop
+constexpr int kLabelChars = 320;  // "%4.3f" of the largest double, with room to spare
 
 // What a pass reads of the shared state, copied under the lock.
 struct Snapshot {
@@ -63,13 +64,15 @@ struct Pass {
 // Small helpers
 // ---------------------------------------------------------------------------
 
-// Sum of two ints held to the int range.
-int AddClamped(int a, int b) {
-  long long r = static_cast<long long>(a) + b;
+// A wide integer held to the int range.
+int ClampToInt(long long r) {
   if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
   if (r < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
   return static_cast<int>(r);
 }
+
+// Sum of two ints held to the int range.
+int AddClamped(int a, int b) { return ClampToInt(static_cast<long long>(a) + b); }
 
 // A double truncated toward zero and held to the int range; NaN gives 0.
 int TruncClamped(double v) {
@@ -116,19 +119,28 @@ Snapshot TakeSnapshot() {
   s.cy = ClientHeight;
   s.ascender = CharHeight;
   s.charWidth = CharWidth;
-  for (int j = 0; j < kColumns; ++j) std::memcpy(PlotTable[j], DataTable[j], sizeof(double) * s.rows);
+  // x, series 1 (the axes' range) and the series drawn; the other columns
+  // are never read.
+  const int columns = s.series > 1 ? s.series + 1 : 2;
+  for (int j = 0; j < columns; ++j) std::memcpy(PlotTable[j], DataTable[j], sizeof(double) * s.rows);
   return s;
 }
 
 // Under Y Log every series becomes its natural logarithm; zero and negative
-// values take the level of the smallest positive value of series 1.
-void TakeLogarithms(int rows) {
+// values take the level of the smallest positive value of series 1 (log 1
+// when it has none). NaN stays NaN, so that it is left out like elsewhere.
+void TakeLogarithms(int rows, int series) {
   double m = std::numeric_limits<double>::infinity();
   for (int r = 0; r < rows; ++r)
     if (PlotTable[1][r] < m && PlotTable[1][r] > 0.0) m = PlotTable[1][r];
   const double floorLevel = std::isinf(m) ? 0.0 : std::log(m);
-  for (int j = 1; j < kColumns; ++j)
-    for (int r = 0; r < rows; ++r) PlotTable[j][r] = PlotTable[j][r] > 0.0 ? std::log(PlotTable[j][r]) : floorLevel;
+  const int columns = series > 1 ? series : 1;
+  for (int j = 1; j <= columns; ++j) {
+    for (int r = 0; r < rows; ++r) {
+      const double v = PlotTable[j][r];
+      PlotTable[j][r] = v > 0.0 ? std::log(v) : (std::isnan(v) ? v : floorLevel);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -178,7 +190,9 @@ Range SeriesRange(const Pass& p, int s) {
   return WithZero(r);
 }
 
-double ScaleY(const Pass& p) { return ((p.s.cy - p.s.ascender) * kShare) / (p.y.max - p.y.min); }
+double ScaleY(const Pass& p) {
+  return ((static_cast<double>(p.s.cy) - p.s.ascender) * kShare) / (p.y.max - p.y.min);
+}
 
 // ---------------------------------------------------------------------------
 // Layout
@@ -208,7 +222,7 @@ void ForEachTick(Range r, double step, Draw draw) {
   draw(r.max);
   if (!(step > 0.0) || !std::isfinite(step)) return;
   double v = std::floor(r.min / step) * step + step;
-  for (int i = 0; i < kMaxTicks && v < r.max; ++i) {
+  for (int i = 0; i < kMaxTicks && std::isfinite(v) && v < r.max; ++i) {
     draw(v);
     const double next = v + step;
     if (!(next > v)) break;
@@ -221,20 +235,20 @@ void ForEachTick(Range r, double step, Draw draw) {
 // ---------------------------------------------------------------------------
 void XTicks(const Pass& p) {
   const double dx = TickStep(p.x);
-  char text[64];
+  char text[kLabelChars];
   ForEachTick(p.x, dx, [&](double v) {
     std::snprintf(text, sizeof text, "%4.3f", v);
     const int n = static_cast<int>(std::strlen(text));
-    const int h = (p.s.charWidth / 2) * n;
+    const long long h = static_cast<long long>(p.s.charWidth / 2) * n;
     const int at = MapX(p, v);
-    Text(p.hps, AddClamped(at, -h), TruncClamped(p.y0 - 1.1 * p.s.ascender), text);
+    Text(p.hps, ClampToInt(at - h), TruncClamped(p.y0 - 1.1 * p.s.ascender), text);
     Line(p.hps, POINTL{at, AddClamped(p.yZero, kTickHalf)}, POINTL{at, AddClamped(p.yZero, -kTickHalf)});
   });
 }
 
 void YTicks(const Pass& p) {
   const double dy = TickStep(p.y);
-  char text[64];
+  char text[kLabelChars];
   ForEachTick(p.y, dy, [&](double v) {
     if (p.s.yLog)
       std::snprintf(text, sizeof text, "%1.1e", std::exp(v));
@@ -243,7 +257,7 @@ void YTicks(const Pass& p) {
     const int n = static_cast<int>(std::strlen(text));
     const int w = TruncClamped(n * (p.s.charWidth * 1.1));
     const int at = MapY(p, v);
-    Text(p.hps, AddClamped(p.x0, -w), AddClamped(at, -p.labelDrop), text);
+    Text(p.hps, ClampToInt(static_cast<long long>(p.x0) - w), AddClamped(at, -p.labelDrop), text);
     Line(p.hps, POINTL{AddClamped(p.xZero, kTickHalf), at}, POINTL{AddClamped(p.xZero, -kTickHalf), at});
   });
 }
@@ -264,7 +278,7 @@ void Axes(const Pass& p) {
 
 void BandOutline(const Pass& p, double from, double to, double t) {
   const POINTL corners[] = {
-      {MapX(p, from), MapY(p, -t)}, {MapX(p, from), MapY(p, t)}, {MapX(p, to), MapY(p, t)},
+      {MapX(p, from), MapY(p, -t)}, {MapX(p, from), MapY(p, t)},  {MapX(p, to), MapY(p, t)},
       {MapX(p, to), MapY(p, -t)},   {MapX(p, from), MapY(p, -t)},
   };
   LineStart = corners[0];
@@ -287,8 +301,10 @@ void FilterBand(const Pass& p) {
 // ---------------------------------------------------------------------------
 
 // Device points of the pass (render thread only): the columns of the rows,
-// shared by every series, and the rows of the series being drawn. They are
-// computed before any line is drawn, so the calls read settled memory.
+// shared by every series, and the rows of the series being drawn. A series
+// is mapped in full before its first line: the mapping loop stays tight,
+// and GpiLine reads a point stored whole long before, not one whose halves
+// were written a moment ago (a slow read back on common processors).
 POINTL SeriesPoints[kMaxRows];
 bool RowKept[kMaxRows];    // x of the row is finite
 bool PointKept[kMaxRows];  // the point of the series is drawn
@@ -358,7 +374,7 @@ void DrawPlot(HPS hps) {
   WinFillRect(hps, &rect, p.s.background);
 
   // 2. Working copy under Y Log.
-  if (p.s.yLog) TakeLogarithms(p.s.rows);
+  if (p.s.yLog) TakeLogarithms(p.s.rows, p.s.series);
 
   // 3-6. Ranges of series 1 and layout.
   Layout(p);

@@ -1,6 +1,7 @@
 // Rounding and tick-step helpers.
 #include "render/helpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -8,7 +9,9 @@ double AbsDouble(double x) { return x < 0.0 ? -1.0 * x : x; }
 
 double NiceStep(double x, int nearest) {
   if (!(x > 0.0) || !std::isfinite(x)) return 1.0;
-  const int e = static_cast<int>(std::floor(std::log10(x)));  // within [-324, 308]
+  // Within [-324, 308]; held at -307 so that the power stays a normal
+  // number and the quotient finite for the tiniest x.
+  const int e = std::max(-307, static_cast<int>(std::floor(std::log10(x))));
   const double scale = std::pow(10.0, e);
   const double f = x / scale;
   double m;

@@ -23,5 +23,6 @@ double AbsDouble(double x);
 
 // A nice value (1, 2, 5 or 10 times a power of ten) near x > 0: the
 // smallest not below x when nearest is 0, the nearest by the thresholds
-// 1.5, 3 and 7 otherwise. Zero, negative, infinite or NaN x give 1.0.
+// 1.5, 3 and 7 otherwise. Zero, negative, infinite or NaN x give 1.0; the
+// powers of ten stop at 1e-307, so a smaller x gives 1e-307.
 double NiceStep(double x, int nearest);

@@ -9,7 +9,7 @@ export QT_QPA_PLATFORM=xcb
 pid=$!
 win=""
 for _ in $(seq 1 600); do
-  win=$(xdotool search --name '^Tessary$' 2>/dev/null | head -1)
+  win=$(xdotool search --onlyvisible --name '^Tessary$' 2>/dev/null | head -1)
   [ -n "$win" ] && break
   sleep 0.1
 done
