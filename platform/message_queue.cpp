@@ -84,5 +84,7 @@ BOOL WinPeekMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG, ULONG options) {
 MRESULT WinDispatchMsg(HAB, const QMSG* qmsg) {
   if (qmsg == nullptr || qmsg->hwnd == nullptr || qmsg->hwnd == HWND_DESKTOP) return nullptr;
   if (qmsg->hwnd->proc == nullptr || qmsg->hwnd->destroying) return nullptr;
-  return qmsg->hwnd->proc(qmsg->hwnd, qmsg->msg, qmsg->mp1, qmsg->mp2);
+  QMSG copy = *qmsg;
+  if (InputHookSwallows(&copy)) return nullptr;
+  return copy.hwnd->proc(copy.hwnd, copy.msg, copy.mp1, copy.mp2);
 }

@@ -641,7 +641,7 @@ BOOL WinDestroyWindow(HWND hwnd) {
   hwnd->destroying = true;
   {
     SentScope scope;
-    if (hwnd->proc != nullptr) hwnd->proc(hwnd, WM_DESTROY, nullptr, nullptr);
+    WinSendMsg(hwnd, WM_DESTROY, nullptr, nullptr);
   }
   // Children, then the windows this one owns.
   for (HWND child : std::vector<HWND>(hwnd->children)) WinDestroyWindow(child);

@@ -27,3 +27,6 @@ struct MainQueueOps {
 void SetMainQueueOps(const MainQueueOps* ops);
 // The queue the calling thread created, or null.
 HMQ CurrentThreadQueue();
+
+// The input hook of platform/hooks.h; true when it swallowed the message.
+bool InputHookSwallows(QMSG* msg);

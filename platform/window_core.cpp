@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/hooks.h"
 #include "platform/message_queue.h"
+#include "platform/queue_rec.h"
 #include "platform/toolkit_hooks.h"
 #include "platform/window.h"
 #include "platform/window_rec.h"
@@ -16,7 +18,34 @@ std::atomic<HAB> NextAnchor{1};
 thread_local bool OwnsToolkit = false;
 }  // namespace
 
+std::atomic<PFNSENDMSGHOOK> SendHook{nullptr};
+std::atomic<PFNINPUTHOOK> InputHook{nullptr};
+
 void SetToolkitHooks(const ToolkitHooks* hooks) { Toolkit = hooks; }
+
+BOOL WinSetHook(HAB, HMQ, LONG type, PVOID hook, HMODULE) {
+  if (type == HK_SENDMSG) SendHook.store(reinterpret_cast<PFNSENDMSGHOOK>(hook));
+  else if (type == HK_INPUT) InputHook.store(reinterpret_cast<PFNINPUTHOOK>(hook));
+  else return FALSE;
+  return TRUE;
+}
+
+BOOL WinReleaseHook(HAB, HMQ, LONG type, PVOID hook, HMODULE) {
+  if (type == HK_SENDMSG) {
+    auto expected = reinterpret_cast<PFNSENDMSGHOOK>(hook);
+    return SendHook.compare_exchange_strong(expected, nullptr) ? TRUE : FALSE;
+  }
+  if (type == HK_INPUT) {
+    auto expected = reinterpret_cast<PFNINPUTHOOK>(hook);
+    return InputHook.compare_exchange_strong(expected, nullptr) ? TRUE : FALSE;
+  }
+  return FALSE;
+}
+
+bool InputHookSwallows(QMSG* msg) {
+  PFNINPUTHOOK hook = InputHook.load();
+  return hook != nullptr && hook(0, msg, 0) != FALSE;
+}
 
 HAB WinInitialize(ULONG) {
   if (Toolkit != nullptr && Toolkit->initialize()) OwnsToolkit = true;
@@ -31,6 +60,10 @@ BOOL WinTerminate(HAB) {
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (hwnd == nullptr || hwnd == HWND_DESKTOP || hwnd->proc == nullptr) return nullptr;
+  if (PFNSENDMSGHOOK hook = SendHook.load()) {
+    SMHSTRUCT message{mp2, mp1, msg, hwnd};
+    hook(0, &message, FALSE);
+  }
   return hwnd->proc(hwnd, msg, mp1, mp2);
 }
 

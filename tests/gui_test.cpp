@@ -2,10 +2,15 @@
 // window's messages, the Colors menu and the ways the program ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "app/app.h"
 #include "data/shared.h"
+#include "data/messages.h"
+#include "platform/hooks.h"
 #include "platform/main_loop.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
@@ -17,8 +22,56 @@ namespace {
 // start-up is complete.
 int RunProgram(std::function<void()> during) {
   ResetSharedState();
-  PostToMainThread(std::move(during));
+  // Posted again from inside the loop, so that it runs after what start-up
+  // itself posted (the dialog's placement).
+  PostToMainThread([during = std::move(during)] { PostToMainThread(during); });
   return TessaryMain();
+}
+
+// The messages of the program's life that the order depends on, as
+// "window message" lines, each WM_SIZE only once.
+std::vector<std::string> Sequence;
+
+std::string NameOf(HWND hwnd) {
+  if (hwnd == FrameWindow) return "frame";
+  if (hwnd == ClientWindow) return "client";
+  if (hwnd == ToolsDialog) return "tools";
+  return "";
+}
+
+void Record(HWND hwnd, ULONG msg) {
+  const std::string who = NameOf(hwnd);
+  std::string what;
+  switch (msg) {
+    case WM_CREATE: what = "WM_CREATE"; break;
+    case WM_SIZE: what = "WM_SIZE"; break;
+    case WM_INITDLG: what = "WM_INITDLG"; break;
+    case WM_COMMAND: what = "WM_COMMAND"; break;
+    case WM_SYSCOMMAND: what = "WM_SYSCOMMAND"; break;
+    case WM_CLOSE: what = "WM_CLOSE"; break;
+    case WM_DESTROY:
+      // The render thread still runs when the client is destroyed, and has
+      // ended (its queue gone) before the dialog is.
+      what = std::string("WM_DESTROY") + (RenderQueue.load() != nullptr ? " (render thread running)" : "");
+      break;
+    case UM_PLACE: what = who == "tools" ? "UM_PLACE" : ""; break;
+    default: break;
+  }
+  if (what.empty()) return;
+  // The client exists before its handle is returned; its first messages
+  // arrive while FrameWindow and ClientWindow are still unset.
+  std::string owner = who;
+  if (who.empty() && (msg == WM_CREATE || msg == WM_SIZE)) owner = "client";
+  if (who.empty() && msg == WM_INITDLG) owner = "tools";
+  const std::string line = owner + " " + what;
+  if (msg == WM_SIZE && std::find(Sequence.begin(), Sequence.end(), line) != Sequence.end()) return;
+  Sequence.push_back(line);
+}
+
+void SendHook(HAB, SMHSTRUCT* m, BOOL) { Record(m->hwnd, m->msg); }
+BOOL InputHook(HAB, QMSG* m, ULONG) {
+  Record(m->hwnd, m->msg);
+  return FALSE;
 }
 
 void Command(USHORT id) { WinSendMsg(ClientWindow, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_MENU, 0)); }
@@ -28,13 +81,19 @@ void Command(USHORT id) { WinSendMsg(ClientWindow, WM_COMMAND, MPFROMLONG(id), M
 struct EndCase {
   const char* name;
   std::function<void()> end;
+  std::vector<std::string> ending;  // the sequence from the first message of the end on
 };
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class ProgramEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(ProgramEnds, StopsTheRenderThreadAndCleansUpOnce) {
   HWND frame = nullptr;
   bool sawStartup = false;
+  Sequence.clear();
+  WinSetHook(0, nullptr, HK_SENDMSG, reinterpret_cast<PVOID>(SendHook), 0);
+  WinSetHook(0, nullptr, HK_INPUT, reinterpret_cast<PVOID>(InputHook), 0);
   const int status = RunProgram([&] {
     frame = FrameWindow;
     char title[64] = {};
@@ -49,6 +108,14 @@ TEST_P(ProgramEnds, StopsTheRenderThreadAndCleansUpOnce) {
   EXPECT_EQ(ScratchPool, nullptr);
   EXPECT_FALSE(WinIsWindow(0, frame));
   EXPECT_FALSE(WinIsWindow(0, ClientWindow));
+  WinReleaseHook(0, nullptr, HK_SENDMSG, reinterpret_cast<PVOID>(SendHook), 0);
+  WinReleaseHook(0, nullptr, HK_INPUT, reinterpret_cast<PVOID>(InputHook), 0);
+
+  std::vector<std::string> expected = {"client WM_CREATE", "client WM_SIZE", "tools WM_INITDLG", "tools UM_PLACE"};
+  expected.insert(expected.end(), GetParam().ending.begin(), GetParam().ending.end());
+  expected.insert(expected.end(), {"frame WM_DESTROY (render thread running)",
+                                   "client WM_DESTROY (render thread running)", "tools WM_DESTROY"});
+  EXPECT_EQ(Sequence, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,15 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"F3",
                 [] {
                   WinPostMsg(ClientWindow, WM_COMMAND, MPFROMLONG(IDM_EXIT), MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
-                }},
-        EndCase{"Exit", [] { Command(IDM_EXIT); }},
-        EndCase{"CloseButton", [] { WinPostMsg(FrameWindow, WM_SYSCOMMAND, MPFROMLONG(SC_CLOSE), nullptr); }},
+                },
+                {"client WM_COMMAND", "client WM_CLOSE"}},
+        EndCase{"Exit", [] { Command(IDM_EXIT); }, {"client WM_COMMAND", "client WM_CLOSE"}},
+        EndCase{"CloseButton", [] { WinPostMsg(FrameWindow, WM_SYSCOMMAND, MPFROMLONG(SC_CLOSE), nullptr); },
+                {"frame WM_SYSCOMMAND", "client WM_CLOSE"}},
         EndCase{"WhilePassesQueued",
                 [] {
                   for (int i = 0; i < 50; ++i) WinInvalidateRegion(ClientWindow, nullptr, FALSE);
                   for (int i = 0; i < 20; ++i) WinPostQueueMsg(RenderQueue.load(), WM_USER + 2, nullptr, nullptr);
                   Command(IDM_EXIT);
-                }}),
+                },
+                {"client WM_COMMAND", "client WM_CLOSE"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Rules A and B of the Colors menu, from a given state.
