@@ -55,18 +55,22 @@ class YesHost : public DialogHost {
   void FileDialog(HWND, FILEDLG*) override {}
 };
 
-void BM_FftCommand(benchmark::State& state) {
-  FillSeries(4096);
+// Times one command on the data FillSeries(rows) gives, restored before
+// each run.
+void TimeCommand(benchmark::State& state, int rows, void (*command)()) {
+  FillSeries(rows);
   Saved saved;
   saved.Take();
   for (auto _ : state) {
     state.PauseTiming();
     saved.Restore();
     state.ResumeTiming();
-    FftCommand();
+    command();
     benchmark::ClobberMemory();
   }
 }
+
+void BM_FftCommand(benchmark::State& state) { TimeCommand(state, 4096, FftCommand); }
 BENCHMARK(BM_FftCommand)->Unit(benchmark::kMicrosecond);
 
 void BM_IfftCommand(benchmark::State& state) {
@@ -100,18 +104,7 @@ void BM_FftInPlace4096(benchmark::State& state) {
 }
 BENCHMARK(BM_FftInPlace4096)->Unit(benchmark::kMicrosecond);
 
-void BM_SplinesCommand(benchmark::State& state) {
-  FillSeries(kMaxRows);
-  Saved saved;
-  saved.Take();
-  for (auto _ : state) {
-    state.PauseTiming();
-    saved.Restore();
-    state.ResumeTiming();
-    SplinesCommand();
-    benchmark::ClobberMemory();
-  }
-}
+void BM_SplinesCommand(benchmark::State& state) { TimeCommand(state, kMaxRows, SplinesCommand); }
 BENCHMARK(BM_SplinesCommand)->Unit(benchmark::kMicrosecond);
 
 void BM_SmoothCommand(benchmark::State& state) {
@@ -135,32 +128,10 @@ void BM_SmoothCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_SmoothCommand)->Arg(0)->Arg(1)->ArgName("linear")->Unit(benchmark::kMicrosecond);
 
-void BM_Deriv(benchmark::State& state) {
-  FillSeries(kMaxRows);
-  Saved saved;
-  saved.Take();
-  for (auto _ : state) {
-    state.PauseTiming();
-    saved.Restore();
-    state.ResumeTiming();
-    DerivCommand();
-    benchmark::ClobberMemory();
-  }
-}
+void BM_Deriv(benchmark::State& state) { TimeCommand(state, kMaxRows, DerivCommand); }
 BENCHMARK(BM_Deriv)->Unit(benchmark::kMicrosecond);
 
-void BM_Integ(benchmark::State& state) {
-  FillSeries(kMaxRows);
-  Saved saved;
-  saved.Take();
-  for (auto _ : state) {
-    state.PauseTiming();
-    saved.Restore();
-    state.ResumeTiming();
-    IntegCommand();
-    benchmark::ClobberMemory();
-  }
-}
+void BM_Integ(benchmark::State& state) { TimeCommand(state, kMaxRows, IntegCommand); }
 BENCHMARK(BM_Integ)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
