@@ -104,13 +104,12 @@ int ReplaceAtomically(const std::string& target, const struct stat* existing) {
   if (fd < 0) return errno;
 
   if (existing != nullptr) {
-    // Ownership first: a change of owner clears the set-id bits.
-    if (existing->st_uid != geteuid() || existing->st_gid != getegid()) {
-      if (fchown(fd, existing->st_uid, existing->st_gid) != 0) {
-        // Only a privileged user may give a file away; the file stays ours.
-      }
-    }
-    fchmod(fd, existing->st_mode & 07777);
+    // Ownership first: a change of owner clears the set-id bits. Only a
+    // privileged user may give a file away; otherwise the new file is ours
+    // and keeps the permission bits without the set-id ones.
+    bool sameOwner = existing->st_uid == geteuid() && existing->st_gid == getegid();
+    if (!sameOwner) sameOwner = fchown(fd, existing->st_uid, existing->st_gid) == 0;
+    fchmod(fd, existing->st_mode & (sameOwner ? 07777 : 0777));
   } else {
     fchmod(fd, 0666 & ~CreationMask());
   }
