@@ -172,9 +172,9 @@ bool ReadImage(const char* path) {
   }
   struct stat info {};
   const bool known = fstat(fd, &info) == 0;
-  if (known && S_ISDIR(info.st_mode)) {  // opens, but never reads
+  if (known && S_ISDIR(info.st_mode)) {  // a folder is no file to open
     close(fd);
-    ShowLoadError(ClientWindow, IDS_CANTREAD);
+    ShowLoadError(ClientWindow, IDS_CANTOPEN);
     return false;
   }
   const bool sized =

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -122,6 +122,27 @@ int ReplaceAtomically(const std::string& target, const struct stat* existing) {
   return error;
 }
 
+// The file that path names through its chain of symbolic links, also when
+// the last link points at a file that does not exist yet; 0 or the errno.
+int LinkTarget(const char* path, std::string& target) {
+  constexpr int kMaxLinks = 40;
+  target = path;
+  for (int depth = 0; depth < kMaxLinks; ++depth) {
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    std::string next(PATH_MAX, '\0');
+    const ssize_t length = readlink(target.c_str(), next.data(), next.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= next.size()) return length < 0 ? errno : ENAMETOOLONG;
+    next.resize(static_cast<std::size_t>(length));
+    if (next.front() != '/') {
+      const std::size_t slash = target.rfind('/');
+      if (slash != std::string::npos) next.insert(0, target, 0, slash + 1);
+    }
+    target = next;
+  }
+  return ELOOP;
+}
+
 }  // namespace
 
 bool WriterPathExists(const char* path) {
@@ -131,17 +152,14 @@ bool WriterPathExists(const char* path) {
 
 int WriterSaveTable(const char* path) {
   if (path == nullptr || *path == '\0') return ENOENT;
-  std::string target = path;
-  struct stat link {};
-  if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
-    if (char* resolved = realpath(path, nullptr); resolved != nullptr) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
+  std::string target;
+  if (const int error = LinkTarget(path, target); error != 0) return error;
   struct stat existing {};
   const bool exists = stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return EISDIR;
+  // A file the user may not write stays as it is, although the folder
+  // would allow replacing it.
+  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
   if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target);
   return ReplaceAtomically(target, exists ? &existing : nullptr);
 }

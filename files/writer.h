@@ -9,7 +9,9 @@ bool WriterPathExists(const char* path);
 // values in the form "%f " (rows with count 0 left out), each row ended by a
 // line feed. A regular file is replaced only once the whole text was written
 // and flushed to a temporary file in the same folder, which keeps the old
-// file's permission bits; a symbolic link is followed. Any other existing
-// target (a device, a FIFO) is written in place. Returns 0, or the errno of
-// the first failure, in which case nothing was replaced.
+// file's permission bits; symbolic links are followed to the file they name,
+// which is created when missing. An existing file the user may not write is
+// refused (EACCES). Any other existing target (a device, a FIFO) is written
+// in place. Returns 0, or the errno of the first failure, in which case
+// nothing was replaced.
 int WriterSaveTable(const char* path);

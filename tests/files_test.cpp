@@ -370,8 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unable to open selected file"},
         RefusalCase{"EmptyFile", [](FilesTest&) { return FixturePath("empty.txt"); },
                     "Unable to allocate memory to display selected file"},
-        RefusalCase{"UnreadableDirectory", [](FilesTest& test) { return test.folder; },
-                    "Unable to read selected file"},
+        RefusalCase{"Directory", [](FilesTest& test) { return test.folder; }, "Unable to open selected file"},
         RefusalCase{"PathLongerThanTheBuffer",
                     [](FilesTest& test) { return test.folder + "/" + std::string(kPathChars, 'a'); },
                     "Unable to open selected file"},
@@ -741,6 +740,21 @@ TEST_F(FilesTest, ReplacedFilesKeepTheirPermissionBitsAndNewOnesFollowTheMask) {
   EXPECT_EQ(info.st_mode & 07777, 0644u);
 }
 
+// A link to a file that does not exist yet: the link is there, so the
+// question comes; Yes creates that file and the link stays, as writing
+// through the link would.
+TEST_F(FilesTest, SaveThroughADanglingLinkCreatesItsTarget) {
+  fs::create_directory(folder + "/data");
+  ASSERT_EQ(symlink("data/new.txt", (folder + "/link.txt").c_str()), 0);
+  host.choices = {folder + "/link.txt"};
+  host.answers = {MBID_YES};
+  SaveDataFile();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].title, "Warning: File Exists!");
+  EXPECT_TRUE(fs::is_symlink(folder + "/link.txt"));
+  EXPECT_EQ(ReadWhole(folder + "/data/new.txt").substr(0, 20), "-6.283185 0.000000 \n");
+}
+
 TEST_F(FilesTest, SaveThroughASymbolicLinkReplacesItsTarget) {
   const std::string target = File("target.txt", "1 2\n");
   const std::string link = folder + "/link.txt";
@@ -786,6 +800,63 @@ TEST_F(FilesTest, AReadOnlyFolderKeepsTheOldFileAndSaysWhy) {
   }
   EXPECT_EQ(ReadWhole(path), "old\n");
   EXPECT_TRUE(OtherNames(dir, "data.txt").empty());
+}
+
+// Runs check() as an unprivileged user: in a child process as nobody when
+// the test runs as root, directly otherwise.
+void AsUnprivilegedUser(const std::function<bool()>& check) {
+  if (geteuid() != 0) {
+    EXPECT_TRUE(check());
+    return;
+  }
+  EXPECT_EXIT(
+      {
+        if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(3);
+        std::_Exit(check() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A write-protected file is not replaced, although its folder would allow
+// it: the save says why and the file keeps its contents.
+TEST_F(FilesTest, AWriteProtectedFileIsNotReplaced) {
+  const std::string path = File("protected.txt", "old\n");
+  chmod(path.c_str(), 0444);
+  chmod(folder.c_str(), 0777);
+  host.choices = {path};
+  host.answers = {MBID_YES};
+  const std::string expected =
+      "Unable to save the data to " + path + ": Permission denied. No file was changed.";
+  AsUnprivilegedUser([&] {
+    SaveDataFile();
+    const bool ok = host.boxes.size() == 2 && host.boxes[1].text == expected &&
+                    WindowTitle(FrameWindow) == "Tessary";
+    if (!ok) std::fprintf(stderr, "boxes %zu: %s\n", host.boxes.size(), host.boxes.back().text.c_str());
+    return ok;
+  });
+  EXPECT_EQ(ReadWhole(path), "old\n");
+  EXPECT_TRUE(OtherNames(folder, "protected.txt").empty());
+}
+
+// Somebody else's set-user-id file that the user may write, in a folder the
+// user may write: the replacement is the user's own file and loses the
+// set-id bit. Needs a second user, so only as root.
+TEST_F(FilesTest, AFileThatChangesOwnerLosesItsSetIdBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to run as root to act as another user";
+  const std::string path = File("shared.txt", "old\n");
+  chmod(path.c_str(), 04666);
+  chmod(folder.c_str(), 0777);
+  host.choices = {path};
+  host.answers = {MBID_YES};
+  AsUnprivilegedUser([&] {
+    SaveDataFile();
+    return host.boxes.size() == 1;
+  });
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_mode & 07777, 0666u);
+  EXPECT_EQ(ReadWhole(path).substr(0, 20), "-6.283185 0.000000 \n");
 }
 
 // A disk that fills during the write, by a file size limit: the old file

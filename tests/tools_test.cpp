@@ -928,6 +928,28 @@ TEST_F(Tools, IfftAfterOtherToolsInSpectrumMode) {
   EXPECT_TRUE(host.boxes.empty());
 }
 
+// Splines in spectrum mode uses WorkTable only for its knots: the slots
+// behind them keep the spectrum the FFT left there.
+TEST_F(Tools, SplinesLeaveTheSpectrumBehindItsKnots) {
+  std::vector<double> x(2049);
+  std::vector<std::vector<double>> series(2, std::vector<double>(2049));
+  for (int i = 0; i < 2049; ++i) {
+    x[i] = 0.01 * i;
+    series[0][i] = std::sin(x[i]);
+    series[1][i] = std::cos(3.0 * x[i]);
+  }
+  SetData(x, series);
+  FftCommand();
+  ASSERT_EQ(TransformLength, 4096);
+  const std::vector<double> before(&WorkTable[0][0], &WorkTable[0][0] + kColumns * kWorkRows);
+  SplinesCommand();
+  ASSERT_EQ(PointCount, 3276);
+  for (int c = 0; c <= 2; ++c)
+    for (int slot = 4096; slot < kWorkRows; ++slot)
+      ASSERT_EQ(WorkTable[c][slot], before[static_cast<std::size_t>(c) * kWorkRows + slot]) << c << " " << slot;
+  EXPECT_TRUE(host.boxes.empty());
+}
+
 // ===========================================================================
 // Smooth
 // ===========================================================================

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "data/shared.h"
 #include "tools/tool_common.h"
@@ -19,8 +21,6 @@
 namespace {
 
 constexpr double kNaturalEnd = 9.9e29;  // boundary derivatives above this ask for a natural end
-constexpr int kUpper = kMaxRows;        // WorkTable slots from here on hold a pass's results
-static_assert(kWorkRows - kUpper >= kMaxRows, "a pass's results must fit above its knots");
 
 }  // namespace
 
@@ -111,10 +111,19 @@ void SplineEvaluate(const double* xa, const double* ya, const double* y2a, int n
 // ===========================================================================
 namespace {
 
+// A pass's even grid (column 0) and its results (column s for series s),
+// kMaxRows slots a column. Kept out of WorkTable, whose slots beyond the
+// knots may still hold a spectrum that the FFT left there.
+struct SplinesOutput {
+  std::vector<double> cells;
+  explicit SplinesOutput(int series) : cells(static_cast<std::size_t>(series + 1) * kMaxRows) {}
+  double* Column(int c) { return cells.data() + static_cast<std::size_t>(c) * kMaxRows; }
+};
+
 // One pass for every series at once: the natural spline through the knots
 // in WorkTable slots 0..knots-1 (column 0 x, column s series s), evaluated
-// at grid[0..points-1] into slots kUpper.. of the series' columns, so that
-// no DataTable cell changes before both passes are done.
+// at the grid in out column 0, points 0..points-1, into out's series
+// columns, so that no DataTable cell changes before both passes are done.
 //
 // Each series gets the numbers SplineFit and SplineEvaluate give it, from
 // the same operations in the same order. What depends on the knot x alone
@@ -123,7 +132,8 @@ namespace {
 // side by side instead of one after another. The grid ascends, so the
 // interval is found by walking on from the last one; with strictly
 // increasing knots that is the interval the bisection finds.
-void SplinesPass(int knots, const double* grid, int points, int series) {
+void SplinesPass(int knots, SplinesOutput& out, int points, int series) {
+  const double* grid = out.Column(0);
   const double* x = WorkTable[0];
   auto X = [x](int i) { return x[i - 1]; };
   auto Y = [](int s, int i) { return WorkTable[s][i - 1]; };
@@ -178,7 +188,7 @@ void SplinesPass(int knots, const double* grid, int points, int series) {
     const double b3 = b * b * b - b;
     const double hh = h * h;
     for (int s = 1; s <= series; ++s)
-      WorkTable[s][kUpper + i] =
+      out.Column(s)[i] =
           (a3 * M(s, klo) + b3 * M(s, khi)) * hh / 6.0 + (a * Y(s, klo) + b * Y(s, khi));
   }
   FreeVector(sweep, 1, 3 * n);
@@ -207,22 +217,21 @@ bool StrictlyIncreasing(const double* x, int count) {
   return true;
 }
 
-// Both passes into WorkTable, DataTable untouched.
-void SplinesCompute(int rows, int n, int series) {
+// Both passes into WorkTable and out, DataTable untouched.
+void SplinesCompute(int rows, int n, int series, SplinesOutput& out) {
   // First pass: all rows as knots, results on n even points.
   for (int c = 0; c <= series; ++c) std::copy(DataTable[c], DataTable[c] + rows, WorkTable[c]);
   double xmin = DataTable[0][0];
   double xmax = DataTable[0][0];
   SplinesExtremes(WorkTable[0], rows, xmin, xmax);
-  double* grid = WorkTable[0] + kUpper;
-  SplinesEvenGrid(grid, n, xmin, xmax);
-  SplinesPass(rows, grid, n, series);
+  SplinesEvenGrid(out.Column(0), n, xmin, xmax);
+  SplinesPass(rows, out, n, series);
 
   // Second pass: the n points as knots, results on `rows` even points.
-  for (int c = 0; c <= series; ++c) std::copy(WorkTable[c] + kUpper, WorkTable[c] + kUpper + n, WorkTable[c]);
+  for (int c = 0; c <= series; ++c) std::copy(out.Column(c), out.Column(c) + n, WorkTable[c]);
   SplinesExtremes(WorkTable[0], n, xmin, xmax);
-  SplinesEvenGrid(grid, rows, xmin, xmax);
-  SplinesPass(n, grid, rows, series);
+  SplinesEvenGrid(out.Column(0), rows, xmin, xmax);
+  SplinesPass(n, out, rows, series);
 }
 
 // Why the data cannot be resampled, or nullptr when they can. Both passes
@@ -257,8 +266,10 @@ void SplinesCommand() {
     ToolNotice(refusal, "Warning");
     return;
   }
+  std::optional<SplinesOutput> out;
   try {
-    SplinesCompute(rows, n, series);
+    out.emplace(series);
+    SplinesCompute(rows, n, series, *out);
   } catch (const std::bad_alloc&) {
     ToolNotice("Not enough memory for Splines!", "Warning");
     return;
@@ -268,7 +279,7 @@ void SplinesCommand() {
   // the first pass leaves there.
   std::lock_guard<std::mutex> guard(SharedDataLock);
   for (int c = 0; c <= series; ++c) {
-    std::copy(WorkTable[c] + kUpper, WorkTable[c] + kUpper + rows, DataTable[c]);
+    std::copy(out->Column(c), out->Column(c) + rows, DataTable[c]);
     if (n > rows) std::copy(WorkTable[c] + rows, WorkTable[c] + n, DataTable[c] + rows);
   }
   PointCount = n;
