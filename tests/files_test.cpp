@@ -766,42 +766,6 @@ TEST_F(FilesTest, SaveThroughASymbolicLinkReplacesItsTarget) {
   EXPECT_EQ(ReadWhole(target).substr(0, 20), "-6.283185 0.000000 \n");
 }
 
-// The old file survives a save that cannot create its temporary file. The
-// save runs without privileges, in its own process when the test is root.
-TEST_F(FilesTest, AReadOnlyFolderKeepsTheOldFileAndSaysWhy) {
-  const std::string dir = folder + "/readonly";
-  fs::create_directory(dir);
-  const std::string path = File("readonly/data.txt", "old\n");
-  chmod(folder.c_str(), 0755);
-  chmod(dir.c_str(), 0555);
-  host.choices = {path};
-  host.answers = {MBID_YES};
-  const std::string expected =
-      "Unable to save the data to " + path + ": Permission denied. No file was changed.";
-
-  if (geteuid() != 0) {
-    SaveDataFile();
-    ASSERT_EQ(host.boxes.size(), 2u);
-    EXPECT_EQ(host.boxes[1].text, expected);
-    EXPECT_EQ(host.boxes[1].title, "Error");
-    EXPECT_EQ(host.boxes[1].owner, FrameWindow);
-    EXPECT_EQ(WindowTitle(FrameWindow), "Tessary");
-  } else {
-    EXPECT_EXIT(
-        {
-          if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(3);
-          SaveDataFile();
-          const bool ok = host.boxes.size() == 2 && host.boxes[1].text == expected &&
-                          WindowTitle(FrameWindow) == "Tessary";
-          if (!ok) std::fprintf(stderr, "boxes %zu: %s\n", host.boxes.size(), host.boxes.back().text.c_str());
-          std::_Exit(ok ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-  }
-  EXPECT_EQ(ReadWhole(path), "old\n");
-  EXPECT_TRUE(OtherNames(dir, "data.txt").empty());
-}
-
 // Runs check() as an unprivileged user: in a child process as nobody when
 // the test runs as root, directly otherwise.
 void AsUnprivilegedUser(const std::function<bool()>& check) {
@@ -817,25 +781,42 @@ void AsUnprivilegedUser(const std::function<bool()>& check) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// A write-protected file is not replaced, although its folder would allow
-// it: the save says why and the file keeps its contents.
-TEST_F(FilesTest, AWriteProtectedFileIsNotReplaced) {
-  const std::string path = File("protected.txt", "old\n");
-  chmod(path.c_str(), 0444);
-  chmod(folder.c_str(), 0777);
-  host.choices = {path};
-  host.answers = {MBID_YES};
+// Saves over `name` in `dir` as an unprivileged user, answering Yes: the
+// save is refused with the system's reason, the title stays, and neither the
+// old file nor a temporary file is changed or left behind.
+void ExpectSaveRefused(FilesTest& test, const std::string& dir, const std::string& name) {
+  const std::string path = dir + "/" + name;
+  test.host.choices = {path};
+  test.host.answers = {MBID_YES};
   const std::string expected =
       "Unable to save the data to " + path + ": Permission denied. No file was changed.";
   AsUnprivilegedUser([&] {
     SaveDataFile();
-    const bool ok = host.boxes.size() == 2 && host.boxes[1].text == expected &&
-                    WindowTitle(FrameWindow) == "Tessary";
-    if (!ok) std::fprintf(stderr, "boxes %zu: %s\n", host.boxes.size(), host.boxes.back().text.c_str());
+    const auto& boxes = test.host.boxes;
+    const bool ok = boxes.size() == 2 && boxes[1].text == expected && boxes[1].title == "Error" &&
+                    boxes[1].owner == FrameWindow && WindowTitle(FrameWindow) == "Tessary";
+    if (!ok) std::fprintf(stderr, "boxes %zu: %s\n", boxes.size(), boxes.back().text.c_str());
     return ok;
   });
   EXPECT_EQ(ReadWhole(path), "old\n");
-  EXPECT_TRUE(OtherNames(folder, "protected.txt").empty());
+  EXPECT_TRUE(test.OtherNames(dir, name).empty());
+}
+
+// The old file survives a save that cannot create its temporary file.
+TEST_F(FilesTest, AReadOnlyFolderKeepsTheOldFileAndSaysWhy) {
+  const std::string dir = folder + "/readonly";
+  fs::create_directory(dir);
+  File("readonly/data.txt", "old\n");
+  chmod(folder.c_str(), 0755);
+  chmod(dir.c_str(), 0555);
+  ExpectSaveRefused(*this, dir, "data.txt");
+}
+
+// A write-protected file is not replaced, although its folder would allow it.
+TEST_F(FilesTest, AWriteProtectedFileIsNotReplaced) {
+  chmod(File("protected.txt", "old\n").c_str(), 0444);
+  chmod(folder.c_str(), 0777);
+  ExpectSaveRefused(*this, folder, "protected.txt");
 }
 
 // Somebody else's set-user-id file that the user may write, in a folder the
