@@ -1,9 +1,15 @@
 // tessary-plot: the program's reader, tools and drawing pass without a
 // window. Reads and normalises a data file as File > Open does, runs the
 // tools in the order given, draws the plot and writes it as PNG or SVG.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +25,7 @@
 #include "platform/presentation_space.h"
 #include "platform/window.h"
 #include "render/draw_plot.h"
+#include "render/helpers.h"
 #include "tools/transforms.h"
 
 namespace {
@@ -79,11 +86,42 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return true;
 }
 
+// True when both paths name the same file, existing or not.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ea, eb;
+  const std::filesystem::path pa = std::filesystem::weakly_canonical(a, ea);
+  const std::filesystem::path pb = std::filesystem::weakly_canonical(b, eb);
+  if (ea || eb) return a == b;
+  return pa == pb;
+}
+
+// Returns an empty string or why `path` cannot be written: checked for
+// both outputs before either is written, so that a run that fails for one
+// of them does not leave the other replaced.
+std::string CannotWrite(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) return {};
+  }
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
+  return {};
+}
+
 // Returns an empty string or what is wrong with the command line.
 std::string Parse(int argc, char** argv, Options& o, bool& help) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    // The value of an option; an empty one, or one that looks like another
+    // option (a forgotten value), counts as missing.
+    auto next = [&]() -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      const char* v = argv[++i];
+      return *v == '\0' || std::strncmp(v, "--", 2) == 0 ? nullptr : v;
+    };
     if (a == "--help" || a == "-h") {
       help = true;
     } else if (a == "-o") {
@@ -130,6 +168,7 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
     } else if (a == "--colors") {
       const char* v = next();
       if (v == nullptr) return "--colors needs a list of colour indices";
+      o.colors.clear();  // the last list given counts
       std::string list = v;
       std::size_t start = 0;
       while (start <= list.size()) {
@@ -143,6 +182,11 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
       }
       if (o.colors.size() < 2 || o.colors.size() > 10)
         return "--colors takes the grid, up to eight series and the background";
+      // What the Colors menu can leave: grid and series 1 to 15, the
+      // background 0 to 15 and never the grid's colour.
+      for (std::size_t k = 0; k + 1 < o.colors.size(); ++k)
+        if (o.colors[k] < 1) return "--colors: the grid and the series take indices from 1 to 15";
+      if (o.colors.back() == o.colors.front()) return "--colors: the background must differ from the grid";
     } else if (!a.empty() && a[0] == '-') {
       return "unknown option " + a;
     } else if (o.input.empty()) {
@@ -155,6 +199,7 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
   if (o.input.empty()) return "no data file given";
   if (o.output.empty()) return "no output given (-o OUT.png or OUT.svg)";
   if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg")) return "the output must end in .png or .svg";
+  if (!o.save.empty() && SameFile(o.save, o.output)) return "--save and -o name the same file: " + o.save;
   return {};
 }
 
@@ -212,10 +257,24 @@ int Run(const Options& o, StderrHost& host) {
     if (step == Step::Smooth) {
       // As typed into the spin buttons after any FFT has set them.
       std::lock_guard<std::mutex> guard(SharedDataLock);
-      LowFreq = o.smoothBounds[nextBounds];
-      HiFreq = o.smoothBounds[nextBounds + 1];
-      Threshold = o.smoothBounds[nextBounds + 2];
+      const int* bounds = &o.smoothBounds[nextBounds];
       nextBounds += 3;
+      // Only what the spin buttons accept after the FFT: 0..n div 2 for the
+      // bands, 0..SpectrumMax + 1 for the threshold.
+      if (Transformed != 0) {
+        const int band = TransformLength / 2;
+        const int most = RoundToInt(SpectrumMax + 1.0);
+        if (bounds[0] > band || bounds[1] > band || bounds[2] > most) {
+          std::fprintf(stderr,
+                       "tessary-plot: --smooth %d %d %d: LOW and HI must lie within 0..%d and THRESHOLD within "
+                       "0..%d for this spectrum; nothing was written\n",
+                       bounds[0], bounds[1], bounds[2], band, most);
+          return 1;
+        }
+      }
+      LowFreq = bounds[0];
+      HiFreq = bounds[1];
+      Threshold = bounds[2];
     }
     const int before = host.notices;
     RunStep(step);
@@ -237,6 +296,17 @@ int Run(const Options& o, StderrHost& host) {
   }
   DrawPlot(hps);
   WinPresentPS(hps);
+
+  for (const std::string* path : {&o.save, &o.output}) {
+    if (path->empty()) continue;
+    const std::string reason = CannotWrite(*path);
+    if (!reason.empty()) {
+      std::fprintf(stderr, "tessary-plot: unable to write %s: %s; nothing was written\n", path->c_str(),
+                   reason.c_str());
+      WinReleasePS(hps);
+      return 1;
+    }
+  }
 
   int status = 0;
   if (!o.save.empty()) {
@@ -274,7 +344,10 @@ int main(int argc, char** argv) {
   }
 
   // No display: the toolkit runs on its offscreen platform, for the fonts.
+  // Its own warnings (a missing runtime folder under cron, say) would mix
+  // with the program's messages on standard error.
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
   ResetSharedState();
   LoadDefaultDataSet();
   HAB hab = WinInitialize(0);

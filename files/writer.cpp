@@ -1,19 +1,17 @@
-// The data file writer: formatting of the rows, and the safe replacement of
-// the target through a temporary file in its folder.
+// The data file writer: the rows of the table as text, handed to the safe
+// replacement of the target.
 #include "files/writer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <string>
 
 #include "data/shared.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -30,15 +28,7 @@ struct WriterOutput {
 WriterOutput Out;
 
 void FlushOutput() {
-  std::size_t done = 0;
-  while (done < Out.used && Out.error == 0) {
-    const ssize_t n = write(Out.fd, Out.bytes + done, Out.used - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0)
-      Out.error = errno;
-    else
-      done += static_cast<std::size_t>(n);
-  }
+  if (Out.error == 0) Out.error = WriteAll(Out.fd, Out.bytes, Out.used);
   Out.used = 0;
 }
 
@@ -73,76 +63,6 @@ int WriteRows(int fd) {
   return Out.error;
 }
 
-// ---------------------------------------------------------------------------
-// Targets
-// ---------------------------------------------------------------------------
-
-// The process's file creation mask. Reading it means setting it for a
-// moment; only the main thread creates files.
-mode_t CreationMask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
-}
-
-// Devices and FIFOs cannot be replaced; they are written as they are.
-int WriteInPlace(const std::string& target) {
-  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = WriteRows(fd);
-  if (close(fd) != 0 && error == 0) error = errno;
-  return error;
-}
-
-// Writes a temporary file beside the target, flushes it to the disk and
-// renames it over the target; on any failure removes it and keeps the target.
-int ReplaceAtomically(const std::string& target, const struct stat* existing) {
-  const std::size_t slash = target.rfind('/');
-  std::string temp = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-  temp += "/.tessary-save-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-
-  if (existing != nullptr) {
-    // Ownership first: a change of owner clears the set-id bits. Only a
-    // privileged user may give a file away; otherwise the new file is ours
-    // and keeps the permission bits without the set-id ones.
-    bool sameOwner = existing->st_uid == geteuid() && existing->st_gid == getegid();
-    if (!sameOwner) sameOwner = fchown(fd, existing->st_uid, existing->st_gid) == 0;
-    fchmod(fd, existing->st_mode & (sameOwner ? 07777 : 0777));
-  } else {
-    fchmod(fd, 0666 & ~CreationMask());
-  }
-
-  int error = WriteRows(fd);
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) unlink(temp.c_str());
-  return error;
-}
-
-// The file that path names through its chain of symbolic links, also when
-// the last link points at a file that does not exist yet; 0 or the errno.
-int LinkTarget(const char* path, std::string& target) {
-  constexpr int kMaxLinks = 40;
-  target = path;
-  for (int depth = 0; depth < kMaxLinks; ++depth) {
-    struct stat info {};
-    if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
-    std::string next(PATH_MAX, '\0');
-    const ssize_t length = readlink(target.c_str(), next.data(), next.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= next.size()) return length < 0 ? errno : ENAMETOOLONG;
-    next.resize(static_cast<std::size_t>(length));
-    if (next.front() != '/') {
-      const std::size_t slash = target.rfind('/');
-      if (slash != std::string::npos) next.insert(0, target, 0, slash + 1);
-    }
-    target = next;
-  }
-  return ELOOP;
-}
-
 }  // namespace
 
 bool WriterPathExists(const char* path) {
@@ -150,16 +70,4 @@ bool WriterPathExists(const char* path) {
   return path != nullptr && lstat(path, &info) == 0;
 }
 
-int WriterSaveTable(const char* path) {
-  if (path == nullptr || *path == '\0') return ENOENT;
-  std::string target;
-  if (const int error = LinkTarget(path, target); error != 0) return error;
-  struct stat existing {};
-  const bool exists = stat(target.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) return EISDIR;
-  // A file the user may not write stays as it is, although the folder
-  // would allow replacing it.
-  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
-  if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target);
-  return ReplaceAtomically(target, exists ? &existing : nullptr);
-}
+int WriterSaveTable(const char* path) { return ReplaceFileContents(path, WriteRows); }

@@ -1,18 +1,15 @@
 // Image files from a presentation space's last presented pass.
-#include <QSaveFile>
-#include <QString>
-
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "platform/file_replace.h"
 #include "platform/glyphs.h"
 #include "platform/image_output.h"
 #include "platform/png_encoder.h"
 #include "platform/presentation_space.h"
 
 namespace {
-
-std::string Reason(const QSaveFile& file) { return file.errorString().toStdString(); }
 
 std::string Hex(std::uint32_t rgb) {
   char text[8];
@@ -36,14 +33,9 @@ void AppendEscaped(std::string& out, const std::string& text) {
 // Writes `bytes` to a temporary file beside `path` that replaces it only
 // once everything was written.
 std::string WriteAtomically(const char* path, const std::string& bytes) {
-  QSaveFile file(QString::fromLocal8Bit(path));
-  if (!file.open(QIODevice::WriteOnly)) return Reason(file);
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    file.cancelWriting();
-    return Reason(file);
-  }
-  if (!file.commit()) return Reason(file);
-  return {};
+  const int error =
+      ReplaceFileContents(path, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+  return error == 0 ? std::string() : std::string(std::strerror(error));
 }
 
 }  // namespace
@@ -62,10 +54,8 @@ std::string PsWriteSvg(HPS hps, const char* path) {
   const PsImage& image = PsLastImage(hps);
   const PsRecording& rec = PsRecorded(hps);
   const LONG w = image.width, h = image.height;
-  auto fontPx = [] {
-    auto font = PsDefaultFont();
-    return font ? font->emHeight : 13;
-  }();
+  const auto font = PsDefaultFont();
+  const int fontPx = font ? font->emHeight : 13;
 
   // Device coordinates have their origin at the lower left; SVG's y runs down.
   // Pixel centres sit at half units, so one-pixel lines stay crisp.

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <clocale>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -191,6 +192,10 @@ bool InitializeToolkit() {
     OwnApp = true;
   }
   if (App == nullptr) return false;
+  // The toolkit adopts the user's locale; numbers are formatted and read
+  // with a decimal point, whatever the locale says, as the labels and the
+  // data files have them.
+  std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);
   GuiThread = std::this_thread::get_id();
   {

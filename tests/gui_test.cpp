@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -183,6 +186,25 @@ TEST(ColorsMenu, OtherIdsDoNothing) {
   for (unsigned id : {0u, 1u, 2u, 3u, 4u, 5u, 9u, 23u, 100u, 0xFFFFu}) OnMenuCommand(nullptr, MPFROMLONG(id), nullptr);
   for (int i = 0; i < kColumns; ++i) EXPECT_EQ(ColorTable[i], i + 1);
   EXPECT_EQ(BackgroundColor, 8);
+}
+
+// The toolkit takes on the user's locale; numbers keep their decimal point
+// (labels, data files) whatever its LC_NUMERIC says.
+TEST(Program, FormatsNumbersWithADecimalPointInAnyLocale) {
+  setenv("LC_ALL", "C.UTF-8", 1);
+  std::setlocale(LC_ALL, "");
+  std::string numeric;
+  char label[32] = "";
+  const int status = RunProgram([&] {
+    numeric = std::setlocale(LC_NUMERIC, nullptr);
+    std::snprintf(label, sizeof label, "%4.3f", 0.5);
+    Command(IDM_EXIT);
+  });
+  unsetenv("LC_ALL");
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(numeric, "C");
+  EXPECT_STREQ(label, "0.500");
 }
 
 TEST(ColorsMenu, HundredsOfPressesWhileRunning) {

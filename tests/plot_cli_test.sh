@@ -64,11 +64,51 @@ fi
 chmod 755 "$tmp/ro"
 expect_status 1 "output in a missing folder" "$plot" "$tmp/sine.txt" -o "$tmp/no/such/dir/x.png"
 
+# Both outputs are checked before either is written: a picture that cannot
+# be written leaves an existing data file as it was.
+echo old > "$tmp/keep.txt"
+expect_status 1 "unwritable picture with --save" "$plot" "$tmp/sine.txt" --save "$tmp/keep.txt" -o "$tmp/no/such/x.png"
+[ "$(cat "$tmp/keep.txt")" = old ] || fail "the data file survives a picture that cannot be written"
+
+# A disk that fills up (a file size limit here) gives the system's reason,
+# and the old picture stays.
+echo old > "$tmp/big.png"
+expect_status 1 "file size limit" bash -c 'ulimit -f 1; trap "" XFSZ; exec "$@"' limit \
+  "$plot" "$tmp/sine.txt" --size 2000x2000 -o "$tmp/big.png"
+grep -q "File too large" "$tmp/err" || fail "a full disk is reported with its reason: $(cat "$tmp/err")"
+[ "$(cat "$tmp/big.png")" = old ] || fail "the old picture survives a full disk"
+
+# A name that is not UTF-8 is written under exactly that name.
+name=$(printf 'caf\351.png')
+expect_status 0 "non-UTF-8 name" "$plot" "$tmp/sine.txt" -o "$tmp/$name"
+[ -f "$tmp/$name" ] || fail "the picture is written under the name given"
+
+# The filter's bounds stay within what the spin buttons allow after the FFT.
+expect_status 1 "smooth beyond the band" "$plot" "$tmp/sine.txt" --fft --smooth 0 200 5 -o "$tmp/r2.png"
+grep -q "within 0..128" "$tmp/err" || fail "the band limit is named: $(cat "$tmp/err")"
+[ ! -e "$tmp/r2.png" ] || fail "nothing written for a band out of reach"
+
+# The last --colors list counts: grid 3, background 4, and nothing in the
+# blue (1) that the first list would have given the grid.
+expect_status 0 "colours twice" "$plot" "$tmp/sine.txt" --colors 1,2 --colors 3,4 -o "$tmp/c.svg"
+grep -q 'stroke="#0000FF"' "$tmp/c.svg" && fail "the last --colors list sets the grid"
+
+# Qt's own warnings stay off standard error, also without a runtime folder.
+env -u XDG_RUNTIME_DIR "$plot" "$tmp/sine.txt" -o "$tmp/q.png" 2>"$tmp/err" || fail "run without XDG_RUNTIME_DIR"
+[ ! -s "$tmp/err" ] || fail "standard error stays quiet: $(cat "$tmp/err")"
+
 # Usage errors.
 expect_status 2 "no output" "$plot" "$tmp/sine.txt"
 expect_status 2 "bad size" "$plot" "$tmp/sine.txt" --size 0x10 -o "$tmp/x.png"
 expect_status 2 "bad colours" "$plot" "$tmp/sine.txt" --colors 1,99 -o "$tmp/x.png"
 expect_status 2 "unknown option" "$plot" "$tmp/sine.txt" --frobnicate -o "$tmp/x.png"
+expect_status 2 "grid as background" "$plot" "$tmp/sine.txt" --colors 8,2,8 -o "$tmp/x.png"
+expect_status 2 "grid colour 0" "$plot" "$tmp/sine.txt" --colors 0,2,8 -o "$tmp/x.png"
+expect_status 2 "forgotten value" "$plot" "$tmp/sine.txt" --save --fft -o "$tmp/x.png"
+[ ! -e ./--fft ] && [ ! -e "$tmp/--fft" ] || fail "a forgotten value is no file name"
+expect_status 2 "empty value" "$plot" "$tmp/sine.txt" --save "" -o "$tmp/x.png"
+expect_status 2 "same file twice" "$plot" "$tmp/sine.txt" --save "$tmp/same.png" -o "$tmp/./same.png"
+[ ! -e "$tmp/same.png" ] || fail "nothing written when both outputs are one file"
 
 [ "$failures" -eq 0 ] && echo "all tessary-plot checks passed"
 exit $((failures > 0))
