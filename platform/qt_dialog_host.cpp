@@ -1,7 +1,11 @@
 // The default dialog host: real modal Qt message boxes and file dialogs.
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
+#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -12,6 +16,65 @@
 #include "platform/qt_internal.h"
 
 namespace {
+
+// The file dialog, where Enter (or the accept button) on a typed name that
+// is not a folder takes exactly that name: an existing file to open, or a
+// file to save in an existing folder. The toolkit's own handling can take
+// the folder it shows, or a completion it offers, instead, and then stays
+// open. A folder, or a name it cannot place, goes to the toolkit as usual.
+class FileDialogWidget : public QFileDialog {
+ public:
+  FileDialogWidget(QWidget* parent, const QString& title) : QFileDialog(parent, title) {}
+
+  // Call once the widgets exist (after DontUseNativeDialog).
+  void WatchTypedName() {
+    edit_ = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (edit_ == nullptr) return;
+    edit_->installEventFilter(this);
+    if (edit_->completer() != nullptr && edit_->completer()->popup() != nullptr)
+      edit_->completer()->popup()->installEventFilter(this);
+  }
+
+  QString typedFile;  // the name taken as typed, or empty
+
+  void accept() override {
+    if (TakeTypedName()) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && edit_ != nullptr) {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+      QAbstractItemView* popup = edit_->completer() != nullptr ? edit_->completer()->popup() : nullptr;
+      // A completion the user moved to in the popup is the user's choice.
+      const bool completionChosen = popup != nullptr && popup->isVisible() && popup->currentIndex().isValid();
+      if (enter && !completionChosen && TakeTypedName()) {
+        if (popup != nullptr) popup->hide();
+        QDialog::accept();
+        return true;
+      }
+    }
+    return QFileDialog::eventFilter(watched, event);
+  }
+
+ private:
+  bool TakeTypedName() {
+    const QString typed = edit_ != nullptr ? edit_->text() : QString();
+    if (typed.isEmpty()) return false;
+    const QFileInfo info(directory(), typed);
+    if (info.isDir()) return false;
+    if (acceptMode() == QFileDialog::AcceptOpen ? !info.exists() : !info.absoluteDir().exists()) return false;
+    typedFile = info.absoluteFilePath();
+    return true;
+  }
+
+  QLineEdit* edit_ = nullptr;
+};
 
 class QtDialogHost : public DialogHost {
  public:
@@ -39,12 +102,13 @@ class QtDialogHost : public DialogHost {
 
   void FileDialog(HWND owner, FILEDLG* dlg) override {
     const bool save = (dlg->fl & FDS_SAVEAS_DIALOG) != 0;
-    QFileDialog dialog(qtlayer::TopLevelOf(owner), qtlayer::FromProgramText(dlg->pszTitle));
+    FileDialogWidget dialog(qtlayer::TopLevelOf(owner), qtlayer::FromProgramText(dlg->pszTitle));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.WatchTypedName();
 
     // The proposed name: a folder with a pattern, a pattern alone, or a path.
     const QString proposed = QString::fromLocal8Bit(dlg->szFullFile);
@@ -57,8 +121,12 @@ class QtDialogHost : public DialogHost {
     else if (!name.isEmpty()) dialog.selectFile(name);
 
     dlg->lReturn = DID_CANCEL;
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QByteArray chosen = QFile::encodeName(dialog.selectedFiles().first());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const QString file = !dialog.typedFile.isEmpty()       ? dialog.typedFile
+                         : !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                             : QString();
+    if (file.isEmpty()) return;
+    const QByteArray chosen = QFile::encodeName(file);
     if (chosen.isEmpty() || static_cast<std::size_t>(chosen.size()) >= CCHMAXPATH) {
       QMessageBox::critical(qtlayer::TopLevelOf(owner), QStringLiteral("Error"),
                             QStringLiteral("The path is longer than %1 characters.").arg(CCHMAXPATH - 1));

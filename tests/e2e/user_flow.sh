@@ -26,14 +26,16 @@ rm -rf "$E2E_ARTIFACTS/failure.png" "$E2E_ARTIFACTS/program.log" "$E2E_ARTIFACTS
 work=$(mktemp -d /tmp/tessary-e2e.XXXXXX) || exit 1
 E2E_WORK=$work
 trap 'rm -rf "$work"' EXIT
-cp "$here/two_waves.txt" "$work/" || exit 1
-data=$work/two_waves.txt
+# The program starts in the data's folder, whose one-letter name the
+# toolkit's dialog once took for the typed file.
+mkdir "$work/d" && cp "$here/two_waves.txt" "$work/d/" || exit 1
+data=$work/d/two_waves.txt
 
 # The Tools dialog's tab stops, in the order Tab visits them.
 # Deriv Integ Splines FFT IFFT 1T 2T Wave YLog Smooth Low Hi Threshold ...
 
 Step "start the program"
-(cd "$work" && exec "$TESSARY") >"$E2E_ARTIFACTS/program.log" 2>&1 &
+(cd "$work/d" && exec "$TESSARY") >"$E2E_ARTIFACTS/program.log" 2>&1 &
 APP_PID=$!
 WaitForWindow "Tessary"
 MAIN=$WINDOW
