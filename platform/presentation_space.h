@@ -74,7 +74,9 @@ struct PsRecording {
 // WinPresentPS) or its last presented pass.
 const PsRecording& PsRecorded(HPS hps);
 
-// The pixels of the last presented pass, 0xFFRRGGBB, top row first.
+// The pixels of the last presented pass, 0xFFRRGGBB, top row first, for a
+// memory presentation space. A window's presentation space hands its pixels
+// to the window when presented and keeps a recycled buffer in their place.
 struct PsImage {
   LONG width = 0;
   LONG height = 0;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QKeySequence>
@@ -18,6 +19,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -55,9 +57,8 @@ bool OwnApp = false;
 std::thread::id GuiThread;
 std::set<HWND> Alive;              // windows not yet destroyed
 std::vector<HWND> Graveyard;       // destroyed records, freed at terminate
-std::deque<QMSG> Delivered;        // messages for the running WinGetMsg
+std::deque<QMSG> Delivered;        // posted messages taken from the toolkit, oldest first
 bool InGet = false;                // a WinGetMsg is waiting (not a nested loop)
-bool QuitPending = false;          // WM_QUIT arrived while no WinGetMsg waited
 
 constexpr QEvent::Type kMessageEvent = static_cast<QEvent::Type>(QEvent::User + 1);
 
@@ -82,16 +83,18 @@ MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinSendMsg(hwnd, msg, mp1, mp2);
 }
 
+// Inside a nested loop (a modal box or file dialog) the queue is dispatched
+// at once, oldest first, so that the messages a WinGetMsg had taken but not
+// yet returned keep their place before the newer ones. A WM_QUIT stays at the
+// front for the main loop's WinGetMsg, with what was posted after it.
 void Deliver(const QMSG& msg) {
-  if (InGet) {
-    Delivered.push_back(msg);
-    return;
+  Delivered.push_back(msg);
+  if (InGet) return;
+  while (!Delivered.empty() && Delivered.front().msg != WM_QUIT) {
+    const QMSG next = Delivered.front();
+    Delivered.pop_front();
+    if (next.hwnd != nullptr && qtlayer::IsAlive(next.hwnd)) WinDispatchMsg(0, &next);
   }
-  if (msg.msg == WM_QUIT) {
-    QuitPending = true;
-    return;
-  }
-  if (msg.hwnd != nullptr && qtlayer::IsAlive(msg.hwnd)) WinDispatchMsg(0, &msg);
 }
 
 class Dispatcher : public QObject {
@@ -135,11 +138,6 @@ BOOL TakeDelivered(QMSG* msg) {
 }
 
 BOOL GetMain(QMSG* msg) {
-  if (QuitPending) {
-    QuitPending = false;
-    *msg = QMSG{nullptr, WM_QUIT, nullptr, nullptr};
-    return FALSE;
-  }
   InGet = true;
   while (Delivered.empty()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
@@ -215,7 +213,6 @@ void TerminateToolkit() {
   for (HWND w : Graveyard) delete w;
   Graveyard.clear();
   Delivered.clear();
-  QuitPending = false;
   qtlayer::RemoveDefaultDialogHost();
   PsSetDefaultFont(nullptr);
   SetMainQueueOps(nullptr);
@@ -498,12 +495,36 @@ void BuildAccelerators(QWidget* frame, HWND client, const AccelTable* table) {
     if ((entry.flags & AF_VIRTUALKEY) == 0) continue;
     const Qt::Key key = VirtualKeyToQt(entry.key);
     if (key == Qt::Key_unknown) continue;
-    auto* shortcut = new QShortcut(QKeySequence(key), frame);
+    // The frame's accelerators also work while one of its owned windows (the
+    // Tools dialog) is active; a modal box or file dialog still blocks them.
+    auto* shortcut = new QShortcut(QKeySequence(key), frame, nullptr, nullptr, Qt::ApplicationShortcut);
     const USHORT command = entry.command;
     QObject::connect(shortcut, &QShortcut::activated, frame, [client, command] {
       WinPostMsg(client, WM_COMMAND, MPFROMLONG(command), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
     });
   }
+}
+
+// Alt+F6 moves the activation between a frame and the windows it owns, in
+// the order they were created, so that a keyboard user can reach a modeless
+// dialog and come back without the window manager's switcher.
+void BuildWindowSwitch(QWidget* frame) {
+  auto* shortcut =
+      new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F6), frame, nullptr, nullptr, Qt::ApplicationShortcut);
+  QObject::connect(shortcut, &QShortcut::activated, frame, [frame] {
+    std::vector<QWidget*> ring{frame};
+    for (QObject* child : frame->children()) {
+      auto* widget = qobject_cast<QWidget*>(child);
+      if (widget != nullptr && widget->isWindow() && widget->isVisible() && !widget->isMinimized() &&
+          (widget->windowType() == Qt::Dialog || widget->windowType() == Qt::Window))
+        ring.push_back(widget);
+    }
+    if (ring.size() < 2) return;
+    const auto at = std::find(ring.begin(), ring.end(), QApplication::activeWindow());
+    QWidget* next = at == ring.end() || at + 1 == ring.end() ? ring.front() : *(at + 1);
+    next->raise();
+    next->activateWindow();
+  });
 }
 
 QIcon BuildIcon(const IconTemplate* icon) {
@@ -620,6 +641,7 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, PCSZ 
   fw->setCentralWidget(clientWidget);
   if ((flags & FCF_MENU) != 0) BuildMenu(fw, cw, FindMenu(module, resourceId));
   if ((flags & FCF_ACCELTABLE) != 0) BuildAccelerators(fw, cw, FindAccelTable(module, resourceId));
+  BuildWindowSwitch(fw);
   if ((flags & FCF_ICON) != 0) {
     const QIcon icon = BuildIcon(FindIcon(module, resourceId));
     fw->setWindowIcon(icon);
@@ -682,6 +704,21 @@ void PostToMainThread(std::function<void()> fn) {
     }
   }
   QMetaObject::invokeMethod(MainDispatcher, std::move(fn), Qt::QueuedConnection);
+}
+
+bool RunNestedLoop(const std::function<bool()>& done, int limitMs) {
+  SentScope nested;
+  QElapsedTimer clock;
+  clock.start();
+  // Wakes the wait below once the time is up, should nothing else happen.
+  QTimer limit;
+  limit.setSingleShot(true);
+  limit.start(std::max(limitMs, 0));
+  while (!done()) {
+    if (clock.elapsed() >= limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  return true;
 }
 
 BOOL WinIsWindow(HAB, HWND hwnd) { return qtlayer::IsAlive(hwnd) ? TRUE : FALSE; }

@@ -15,6 +15,7 @@
 #include "data/messages.h"
 #include "platform/hooks.h"
 #include "platform/main_loop.h"
+#include "platform/message_box.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
 #include "resources/resources.h"
@@ -215,4 +216,54 @@ TEST(ColorsMenu, HundredsOfPressesWhileRunning) {
   EXPECT_EQ(status, 0);
   for (int i = 0; i < 9; ++i) EXPECT_TRUE(ColorTable[i] >= 1 && ColorTable[i] <= 15);
   EXPECT_TRUE(BackgroundColor >= 0 && BackgroundColor <= 15);
+}
+
+// A modal box's nested loop dispatches the main queue in posting order,
+// including messages the main loop had already taken from the toolkit; a
+// WM_QUIT posted meanwhile ends the main loop only after all of them.
+namespace {
+
+constexpr ULONG kProbeFirst = WM_USER + 40;
+std::vector<int> ProbeOrder;
+
+MRESULT ProbeProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  if (msg < kProbeFirst || msg > kProbeFirst + 2) return WinDefWindowProc(hwnd, msg, mp1, mp2);
+  const int n = static_cast<int>(msg - kProbeFirst);
+  ProbeOrder.push_back(n);
+  if (n == 0) {
+    WinPostMsg(hwnd, kProbeFirst + 2, nullptr, nullptr);
+    WinMessageBox(HWND_DESKTOP, hwnd, "text", "title", 0, MB_OK);
+  }
+  if (n == 2) WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+  return nullptr;
+}
+
+class NestedLoopHost : public DialogHost {
+ public:
+  ULONG MessageBox(HWND, PCSZ, PCSZ, ULONG) override {
+    RunNestedLoop([] { return ProbeOrder.size() >= 3; }, 10000);
+    return MBID_OK;
+  }
+  void FileDialog(HWND, FILEDLG*) override {}
+};
+
+}  // namespace
+
+TEST(MainQueue, ABoxKeepsThePostingOrderAndAQuitWaitsForTheMainLoop) {
+  ProbeOrder.clear();
+  NestedLoopHost host;
+  DialogHost* previous = SetDialogHost(&host);
+  const int status = RunProgram([] {
+    WinRegisterClass(0, "Probe", ProbeProc, 0, 0);
+    ULONG flags = FCF_TITLEBAR;
+    HWND probe = nullptr;
+    WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Probe", "Probe", 0, 0, 0, &probe);
+    // Taken from the toolkit together by the main loop's next wait.
+    WinPostMsg(probe, kProbeFirst, nullptr, nullptr);
+    WinPostMsg(probe, kProbeFirst + 1, nullptr, nullptr);
+  });
+  SetDialogHost(previous);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ProbeOrder, (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(RenderQueue.load(), nullptr);
 }

@@ -110,6 +110,28 @@ Activate() {
   Fail "window $id ($(xdotool getwindowname "$id" 2>/dev/null)) did not get the focus"
 }
 
+# Waits until window ID is the active one, without asking for it.
+WaitForActive() {
+  local id=$1 deadline=$((SECONDS + E2E_TIMEOUT))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ] && return 0
+    sleep 0.1
+  done
+  Fail "window $id ($(xdotool getwindowname "$id" 2>/dev/null)) did not become active; $(xdotool getactivewindow getwindowname 2>/dev/null) is"
+}
+
+# Waits up to E2E_TIMEOUT seconds for the program to end and checks that
+# its exit status is 0.
+WaitForExit() {
+  local what=$1 status deadline=$((SECONDS + E2E_TIMEOUT))
+  while kill -0 "$APP_PID" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
+  kill -0 "$APP_PID" 2>/dev/null && Fail "the program did not end within ${E2E_TIMEOUT}s of $what"
+  wait "$APP_PID"
+  status=$?
+  APP_PID=""
+  [ "$status" -eq 0 ] || Fail "the program ended with status $status after $what"
+}
+
 # Keys to the focused window, a short pause between them.
 Keys() {
   xdotool key --delay 60 "$@"

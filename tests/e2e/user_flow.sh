@@ -2,8 +2,9 @@
 # A user's session with the real program, driven through X events only:
 # open a file through the file dialog, Deriv, save and compare with
 # tessary-plot, decline the overwrite question, FFT, set the filter band in
-# the spin buttons, Smooth answered Yes, save again, and close the window
-# through the window manager.
+# the spin buttons, Smooth answered Yes, save again, Alt+F6 between the
+# windows, and close the window through the window manager; then F3 from the
+# Tools dialog.
 #
 #   user_flow.sh TESSARY TESSARY_PLOT GRABBER ARTIFACTS
 #
@@ -34,13 +35,18 @@ data=$work/d/two_waves.txt
 # The Tools dialog's tab stops, in the order Tab visits them.
 # Deriv Integ Splines FFT IFFT 1T 2T Wave YLog Smooth Low Hi Threshold ...
 
+# Starts the program in the data's folder and waits for its two windows.
+StartProgram() {
+  (cd "$work/d" && exec "$TESSARY") >"$E2E_ARTIFACTS/program.log" 2>&1 &
+  APP_PID=$!
+  WaitForWindow "Tessary"
+  MAIN=$WINDOW
+  WaitForWindow "Tools"
+  TOOLS=$WINDOW
+}
+
 Step "start the program"
-(cd "$work/d" && exec "$TESSARY") >"$E2E_ARTIFACTS/program.log" 2>&1 &
-APP_PID=$!
-WaitForWindow "Tessary"
-MAIN=$WINDOW
-WaitForWindow "Tools"
-TOOLS=$WINDOW
+StartProgram
 
 Step "open $data through the Open dialog"
 FileDialog o "Tessary - Open Data File" "$data"
@@ -124,15 +130,22 @@ report=$(awk -v low="$low" -v hi="$hi" -v th="$threshold" '
     if (bad || FNR != n || zeroed == 0) exit 1
   }' "$spectrum" "$smoothed") || Fail "Smooth with $low $hi $threshold changed the wrong bins: $(echo "$report" | head -5)"
 
+Step "Alt+F6 from the main window to the Tools dialog and back"
+Activate "$MAIN"
+Keys alt+F6
+WaitForActive "$TOOLS"
+Keys alt+F6
+WaitForActive "$MAIN"
+
 Step "close the window through the window manager"
 wmctrl -i -c "$MAIN" || Fail "wmctrl could not ask to close the window"
-deadline=$((SECONDS + E2E_TIMEOUT))
-while kill -0 "$APP_PID" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-kill -0 "$APP_PID" 2>/dev/null && Fail "the program did not end within ${E2E_TIMEOUT}s of the close request"
-wait "$APP_PID"
-status=$?
-APP_PID=""
-[ "$status" -eq 0 ] || Fail "the program ended with status $status"
+WaitForExit "the close request"
 [ "$(Fingerprint "$saved")" = "$before" ] || Fail "$saved changed although the overwrite was declined"
+
+Step "start again; F3 while the Tools dialog is active ends the program"
+StartProgram
+Activate "$TOOLS"
+Keys F3
+WaitForExit "F3 in the Tools dialog"
 
 echo "end-to-end run passed"
