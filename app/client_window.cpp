@@ -10,6 +10,7 @@
 #include "platform/presentation_space.h"
 #include "platform/threads.h"
 #include "platform/window.h"
+#include "render/draw_plot.h"
 #include "resources/resources.h"
 
 namespace {
@@ -61,13 +62,7 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   switch (msg) {
     case WM_CREATE: {
       HPS hps = WinGetPS(hwnd);
-      FONTMETRICS metrics{};
-      GpiQueryFontMetrics(hps, sizeof metrics, &metrics);
-      {
-        std::lock_guard<std::mutex> guard(SharedDataLock);
-        CharHeight = metrics.lMaxAscender;
-        CharWidth = metrics.lMaxCharInc;
-      }
+      TakeCharMetrics(hps);
       WinReleasePS(hps);
       LastLoadedPath[0] = '\0';
       return nullptr;

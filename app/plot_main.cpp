@@ -1,11 +1,7 @@
 // tessary-plot: the program's reader, tools and drawing pass without a
 // window. Reads and normalises a data file as File > Open does, runs the
 // tools in the order given, draws the plot and writes it as PNG or SVG.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,17 +11,18 @@
 #include <vector>
 
 #include "data/shared.h"
-#include "files/normalise.h"
+#include "files/file_commands.h"
 #include "files/reader.h"
 #include "files/writer.h"
 #include "platform/file_dialog.h"
+#include "platform/file_replace.h"
 #include "platform/image_output.h"
 #include "platform/memory.h"
 #include "platform/message_box.h"
 #include "platform/presentation_space.h"
 #include "platform/window.h"
 #include "render/draw_plot.h"
-#include "render/helpers.h"
+#include "resources/resources.h"
 #include "tools/transforms.h"
 
 namespace {
@@ -46,7 +43,7 @@ constexpr const char* kUsage =
 class StderrHost : public DialogHost {
  public:
   ULONG MessageBox(HWND, PCSZ title, PCSZ text, ULONG style) override {
-    if ((style & 0x000F) == MB_YESNO) return MBID_YES;
+    if ((style & MB_TYPEMASK) == MB_YESNO) return MBID_YES;
     std::fprintf(stderr, "tessary-plot: %s: %s\n", title, text);
     ++notices;
     return MBID_OK;
@@ -55,7 +52,27 @@ class StderrHost : public DialogHost {
   int notices = 0;
 };
 
-enum class Step { Deriv, Integ, Splines, Fft, Ifft, Smooth };
+// The tools by option, run as the Tools dialog's buttons would run them.
+struct ToolOption {
+  const char* name;
+  USHORT id;
+};
+constexpr ToolOption kToolOptions[] = {{"--deriv", IDD_DERIV},     {"--integ", IDD_INTEG},
+                                       {"--splines", IDD_SPLINES}, {"--fft", IDD_FFT},
+                                       {"--ifft", IDD_IFFT},       {"--smooth", IDD_SMOOTH}};
+
+const char* ToolOptionName(USHORT id) {
+  for (const ToolOption& t : kToolOptions)
+    if (t.id == id) return t.name;
+  return "";
+}
+
+// The button id of a tool option other than --smooth, or 0.
+USHORT PlainToolOption(const std::string& a) {
+  for (const ToolOption& t : kToolOptions)
+    if (t.id != IDD_SMOOTH && a == t.name) return t.id;
+  return 0;
+}
 
 struct Options {
   std::string input;
@@ -64,7 +81,7 @@ struct Options {
   int width = 1280;
   int height = 960;
   bool ylog = false, scaleEachCol = false, singleCol = false, linear = false;
-  std::vector<Step> steps;
+  std::vector<USHORT> steps;      // button ids of the tools, in order
   std::vector<int> smoothBounds;  // LOW, HI, THRESHOLD of each --smooth, in order
   std::vector<int> colors;
 };
@@ -93,22 +110,6 @@ bool SameFile(const std::string& a, const std::string& b) {
   const std::filesystem::path pb = std::filesystem::weakly_canonical(b, eb);
   if (ea || eb) return a == b;
   return pa == pb;
-}
-
-// Returns an empty string or why `path` cannot be written: checked for
-// both outputs before either is written, so that a run that fails for one
-// of them does not leave the other replaced.
-std::string CannotWrite(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) return std::strerror(EISDIR);
-    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return std::strerror(errno);
-    if (!S_ISREG(info.st_mode)) return {};
-  }
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::strerror(errno);
-  return {};
 }
 
 // Returns an empty string or what is wrong with the command line.
@@ -143,16 +144,8 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
       o.singleCol = true;
     } else if (a == "--linear") {
       o.linear = true;
-    } else if (a == "--deriv") {
-      o.steps.push_back(Step::Deriv);
-    } else if (a == "--integ") {
-      o.steps.push_back(Step::Integ);
-    } else if (a == "--splines") {
-      o.steps.push_back(Step::Splines);
-    } else if (a == "--fft") {
-      o.steps.push_back(Step::Fft);
-    } else if (a == "--ifft") {
-      o.steps.push_back(Step::Ifft);
+    } else if (const USHORT tool = PlainToolOption(a); tool != 0) {
+      o.steps.push_back(tool);
     } else if (a == "--smooth") {
       int bounds[3] = {0, 0, 0};
       if (i + 3 >= argc || !ParseInt(argv[i + 1], 0, 1 << 30, bounds[0]) ||
@@ -160,7 +153,7 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
         return "--smooth needs LOW HI THRESHOLD, whole numbers from 0";
       i += 3;
       o.smoothBounds.insert(o.smoothBounds.end(), bounds, bounds + 3);
-      o.steps.push_back(Step::Smooth);
+      o.steps.push_back(IDD_SMOOTH);
     } else if (a == "--save") {
       const char* v = next();
       if (v == nullptr) return "--save needs a file name";
@@ -173,7 +166,8 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
       std::size_t start = 0;
       while (start <= list.size()) {
         const std::size_t comma = list.find(',', start);
-        const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string item =
+            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         int c = 0;
         if (!ParseInt(item.c_str(), 0, 15, c)) return "--colors takes indices from 0 to 15";
         o.colors.push_back(c);
@@ -198,32 +192,10 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
   if (help) return {};
   if (o.input.empty()) return "no data file given";
   if (o.output.empty()) return "no output given (-o OUT.png or OUT.svg)";
-  if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg")) return "the output must end in .png or .svg";
+  if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg"))
+    return "the output must end in .png or .svg";
   if (!o.save.empty() && SameFile(o.save, o.output)) return "--save and -o name the same file: " + o.save;
   return {};
-}
-
-void RunStep(Step step) {
-  switch (step) {
-    case Step::Deriv: DerivCommand(); break;
-    case Step::Integ: IntegCommand(); break;
-    case Step::Splines: SplinesCommand(); break;
-    case Step::Fft: FftCommand(); break;
-    case Step::Ifft: IfftCommand(); break;
-    case Step::Smooth: SmoothCommand(); break;
-  }
-}
-
-const char* StepName(Step step) {
-  switch (step) {
-    case Step::Deriv: return "--deriv";
-    case Step::Integ: return "--integ";
-    case Step::Splines: return "--splines";
-    case Step::Fft: return "--fft";
-    case Step::Ifft: return "--ifft";
-    case Step::Smooth: return "--smooth";
-  }
-  return "";
 }
 
 int Run(const Options& o, StderrHost& host) {
@@ -246,15 +218,12 @@ int Run(const Options& o, StderrHost& host) {
   }
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
-    ReaderCommit();
-    Transformed = 0;
-    PointCount = RowCount;
-    NormaliseRowsLocked();
+    CommitLoadLocked(true);
   }
 
   std::size_t nextBounds = 0;
-  for (Step step : o.steps) {
-    if (step == Step::Smooth) {
+  for (const USHORT step : o.steps) {
+    if (step == IDD_SMOOTH) {
       // As typed into the spin buttons after any FFT has set them.
       std::lock_guard<std::mutex> guard(SharedDataLock);
       const int* bounds = &o.smoothBounds[nextBounds];
@@ -262,13 +231,14 @@ int Run(const Options& o, StderrHost& host) {
       // Only what the spin buttons accept after the FFT: 0..n div 2 for the
       // bands, 0..SpectrumMax + 1 for the threshold.
       if (Transformed != 0) {
-        const int band = TransformLength / 2;
-        const int most = RoundToInt(SpectrumMax + 1.0);
+        const int band = FilterBandLimit();
+        const int most = FilterThresholdLimit();
         if (bounds[0] > band || bounds[1] > band || bounds[2] > most) {
-          std::fprintf(stderr,
-                       "tessary-plot: --smooth %d %d %d: LOW and HI must lie within 0..%d and THRESHOLD within "
-                       "0..%d for this spectrum; nothing was written\n",
-                       bounds[0], bounds[1], bounds[2], band, most);
+          std::fprintf(
+              stderr,
+              "tessary-plot: --smooth %d %d %d: LOW and HI must lie within 0..%d and THRESHOLD within "
+              "0..%d for this spectrum; nothing was written\n",
+              bounds[0], bounds[1], bounds[2], band, most);
           return 1;
         }
       }
@@ -277,32 +247,32 @@ int Run(const Options& o, StderrHost& host) {
       Threshold = bounds[2];
     }
     const int before = host.notices;
-    RunStep(step);
+    RunToolCommand(step);
     if (host.notices != before) {
-      std::fprintf(stderr, "tessary-plot: %s refused for %s; nothing was written\n", StepName(step), o.input.c_str());
+      std::fprintf(stderr, "tessary-plot: %s refused for %s; nothing was written\n", ToolOptionName(step),
+                   o.input.c_str());
       return 1;
     }
   }
 
   HPS hps = GpiCreateMemoryPS(o.width, o.height);
-  FONTMETRICS metrics{};
-  GpiQueryFontMetrics(hps, sizeof metrics, &metrics);
+  TakeCharMetrics(hps);
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
     ClientWidth = o.width;
     ClientHeight = o.height;
-    CharHeight = metrics.lMaxAscender;
-    CharWidth = metrics.lMaxCharInc;
   }
   DrawPlot(hps);
   WinPresentPS(hps);
 
   for (const std::string* path : {&o.save, &o.output}) {
     if (path->empty()) continue;
-    const std::string reason = CannotWrite(*path);
-    if (!reason.empty()) {
+    // Both outputs are checked before either is written, so that a run that
+    // fails for one of them does not leave the other replaced.
+    const int error = ReplaceFileCheck(path->c_str());
+    if (error != 0) {
       std::fprintf(stderr, "tessary-plot: unable to write %s: %s; nothing was written\n", path->c_str(),
-                   reason.c_str());
+                   std::strerror(error));
       WinReleasePS(hps);
       return 1;
     }
@@ -312,7 +282,8 @@ int Run(const Options& o, StderrHost& host) {
   if (!o.save.empty()) {
     const int error = WriterSaveTable(o.save.c_str());
     if (error != 0) {
-      std::fprintf(stderr, "tessary-plot: unable to save the data to %s: %s\n", o.save.c_str(), std::strerror(error));
+      std::fprintf(stderr, "tessary-plot: unable to save the data to %s: %s\n", o.save.c_str(),
+                   std::strerror(error));
       status = 1;
     }
   }
@@ -343,11 +314,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // No display: the toolkit runs on its offscreen platform, for the fonts.
-  // Its own warnings (a missing runtime folder under cron, say) would mix
-  // with the program's messages on standard error.
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
+  WinUseNoDisplay();
   ResetSharedState();
   LoadDefaultDataSet();
   HAB hab = WinInitialize(0);
@@ -355,10 +322,7 @@ int main(int argc, char** argv) {
   DialogHost* previous = SetDialogHost(&host);
   const int status = Run(options, host);
   SetDialogHost(previous);
-  if (FileImage != nullptr) {
-    DosFreeMem(FileImage);
-    FileImage = nullptr;
-  }
+  ReaderReleaseImage();
   WinTerminate(hab);
   return status;
 }

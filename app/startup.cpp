@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "data/shared.h"
+#include "files/reader.h"
 #include "platform/atoms.h"
 #include "platform/memory.h"
 #include "platform/message_queue.h"
@@ -53,10 +54,7 @@ int TessaryMain() {
 void ShutdownCleanup() {
   if (CleanupDone) return;
   CleanupDone = true;
-  if (FileImage != nullptr) {
-    DosFreeMem(FileImage);
-    FileImage = nullptr;
-  }
+  ReaderReleaseImage();
   DosFreeMem(ScratchPool);
   ScratchPool = nullptr;
   WinDestroyWindow(FrameWindow);

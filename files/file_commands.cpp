@@ -28,6 +28,15 @@ void ShowSaveError(const char* path, int error) {
 
 }  // namespace
 
+bool CommitLoadLocked(bool loaded) {
+  if (loaded) {
+    ReaderCommit();
+    Transformed = 0;
+    PointCount = RowCount;
+  }
+  return NormaliseRowsLocked();
+}
+
 void OpenDataFile() {
   FILEDLG dlg = OpenDialogRecord();
   WinFileDlg(HWND_DESKTOP, ClientWindow, &dlg);
@@ -45,12 +54,7 @@ void OpenDataFile() {
   bool changed = false;
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
-    if (loaded) {
-      ReaderCommit();
-      Transformed = 0;
-      PointCount = RowCount;
-    }
-    changed = NormaliseRowsLocked();
+    changed = CommitLoadLocked(loaded);
   }
   if (loaded) ReaderShowLoadedPath(dlg.szFullFile);
 

@@ -374,6 +374,12 @@ void ReaderCommit() {
   }
 }
 
+void ReaderReleaseImage() {
+  if (FileImage == nullptr) return;
+  DosFreeMem(FileImage);
+  FileImage = nullptr;
+}
+
 void ReaderShowLoadedPath(const char* path) {
   std::snprintf(LastLoadedPath, sizeof LastLoadedPath, "%s", path);
   WinSetWindowText(FrameWindow, LastLoadedPath);

@@ -52,11 +52,15 @@ bool ReaderReadFile(const char* path);
 // the FileImage. The caller holds SharedDataLock.
 void ReaderCommit();
 
+// Frees the FileImage of the last load, if any.
+void ReaderReleaseImage();
+
 // After a commit: LastLoadedPath := path, and the frame window shows it.
 void ReaderShowLoadedPath(const char* path);
 
-// The whole load of one file: read, commit under SharedDataLock, remember
-// and show the path. True when the file was loaded.
+// The reader's part of a load: read, commit under SharedDataLock, remember
+// and show the path; File > Open adds the normal mode and the normalisation
+// (CommitLoadLocked). True when the file was loaded.
 bool LoadDataFile(const char* path);
 
 // Shows string `stringId` of the string table in an error box.

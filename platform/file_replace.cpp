@@ -29,12 +29,18 @@ int WriteInPlace(const std::string& target, const FileContentWriter& write) {
   return error;
 }
 
+// The folder that holds path.
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 // Writes a temporary file beside the target, flushes it to the disk and
 // renames it over the target; on any failure removes it and keeps the target.
-int ReplaceAtomically(const std::string& target, const struct stat* existing, const FileContentWriter& write) {
-  const std::size_t slash = target.rfind('/');
-  std::string temp = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-  temp += "/.tessary-save-XXXXXX";
+int ReplaceAtomically(const std::string& target, const struct stat* existing,
+                      const FileContentWriter& write) {
+  std::string temp = FolderOf(target) + "/.tessary-save-XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno;
 
@@ -67,7 +73,8 @@ int LinkTarget(const char* path, std::string& target) {
     if (lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
     std::string next(PATH_MAX, '\0');
     const ssize_t length = readlink(target.c_str(), next.data(), next.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= next.size()) return length < 0 ? errno : ENAMETOOLONG;
+    if (length <= 0 || static_cast<std::size_t>(length) >= next.size())
+      return length < 0 ? errno : ENAMETOOLONG;
     next.resize(static_cast<std::size_t>(length));
     if (next.front() != '/') {
       const std::size_t slash = target.rfind('/');
@@ -78,18 +85,36 @@ int LinkTarget(const char* path, std::string& target) {
   return ELOOP;
 }
 
-}  // namespace
-
-int ReplaceFileContents(const char* path, const FileContentWriter& write) {
+// The refusals that come before any write. Fills the file that path names
+// and, when it exists, its status.
+int Precheck(const char* path, std::string& target, struct stat& existing, bool& exists) {
   if (path == nullptr || *path == '\0') return ENOENT;
-  std::string target;
   if (const int error = LinkTarget(path, target); error != 0) return error;
-  struct stat existing {};
-  const bool exists = stat(target.c_str(), &existing) == 0;
+  exists = stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return EISDIR;
   // A file the user may not write stays as it is, although the folder
   // would allow replacing it.
   if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+int ReplaceFileCheck(const char* path) {
+  std::string target;
+  struct stat existing {};
+  bool exists = false;
+  if (const int error = Precheck(path, target, existing, exists); error != 0) return error;
+  if (exists && !S_ISREG(existing.st_mode)) return 0;
+  if (faccessat(AT_FDCWD, FolderOf(target).c_str(), W_OK | X_OK, AT_EACCESS) != 0) return errno;
+  return 0;
+}
+
+int ReplaceFileContents(const char* path, const FileContentWriter& write) {
+  std::string target;
+  struct stat existing {};
+  bool exists = false;
+  if (const int error = Precheck(path, target, existing, exists); error != 0) return error;
   if (exists && !S_ISREG(existing.st_mode)) return WriteInPlace(target, write);
   return ReplaceAtomically(target, exists ? &existing : nullptr, write);
 }

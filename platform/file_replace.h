@@ -18,6 +18,11 @@ using FileContentWriter = std::function<int(int fd)>;
 // which case nothing was replaced.
 int ReplaceFileContents(const char* path, const FileContentWriter& write);
 
+// Whether ReplaceFileContents could write path now, without writing: the
+// same refusals, and for a file it would create or replace the folder's
+// write and search rights. 0 or the errno it would fail with.
+int ReplaceFileCheck(const char* path);
+
 // write() of all `length` bytes, across partial writes and interruptions;
 // 0 or the errno.
 int WriteAll(int fd, const char* bytes, std::size_t length);

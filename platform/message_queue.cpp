@@ -22,6 +22,17 @@ BOOL TakeMessage(HMQ hmq, QMSG* qmsg, bool wait, bool remove) {
   return TRUE;
 }
 
+// Posts to a queue: the main one through the toolkit side.
+BOOL PostToQueue(HMQ hmq, const QMSG& qmsg) {
+  if (IsMainQueue(hmq)) return MainOps->post(qmsg);
+  // Notified under the lock: once the receiver sees the message it may
+  // end its thread and destroy the queue.
+  std::lock_guard<std::mutex> guard(hmq->lock);
+  hmq->messages.push_back(qmsg);
+  hmq->arrived.notify_one();
+  return TRUE;
+}
+
 }  // namespace
 
 void SetMainQueueOps(const MainQueueOps* ops) { MainOps = ops; }
@@ -46,24 +57,12 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
 
 BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (hmq == nullptr) return FALSE;
-  QMSG qmsg{nullptr, msg, mp1, mp2};
-  if (IsMainQueue(hmq)) return MainOps->post(qmsg);
-  // Notified under the lock: once the receiver sees the message it may
-  // end its thread and destroy the queue.
-  std::lock_guard<std::mutex> guard(hmq->lock);
-  hmq->messages.push_back(qmsg);
-  hmq->arrived.notify_one();
-  return TRUE;
+  return PostToQueue(hmq, QMSG{nullptr, msg, mp1, mp2});
 }
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (hwnd == nullptr || hwnd == HWND_DESKTOP || hwnd->queue == nullptr) return FALSE;
-  QMSG qmsg{hwnd, msg, mp1, mp2};
-  if (IsMainQueue(hwnd->queue)) return MainOps->post(qmsg);
-  std::lock_guard<std::mutex> guard(hwnd->queue->lock);
-  hwnd->queue->messages.push_back(qmsg);
-  hwnd->queue->arrived.notify_one();
-  return TRUE;
+  return PostToQueue(hwnd->queue, QMSG{hwnd, msg, mp1, mp2});
 }
 
 BOOL WinGetMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG) {

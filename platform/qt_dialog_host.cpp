@@ -85,7 +85,7 @@ class QtDialogHost : public DialogHost {
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     if ((style & MB_ICONHAND) != 0) box.setIcon(QMessageBox::Critical);
-    if ((style & 0x000F) == MB_YESNO) {
+    if ((style & MB_TYPEMASK) == MB_YESNO) {
       QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
       QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
       yes->setShortcut(QKeySequence(Qt::Key_Y));

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <clocale>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -704,6 +705,13 @@ void PostToMainThread(std::function<void()> fn) {
     }
   }
   QMetaObject::invokeMethod(MainDispatcher, std::move(fn), Qt::QueuedConnection);
+}
+
+void WinUseNoDisplay() {
+  // The offscreen platform. Warnings such as a missing runtime folder under
+  // cron would mix with the program's messages; a rule set by the user wins.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false", 0);
 }
 
 bool RunNestedLoop(const std::function<bool()>& done, int limitMs) {

@@ -143,6 +143,7 @@ constexpr ULONG MB_OK = 0x0000;
 constexpr ULONG MB_OKCANCEL = 0x0001;
 constexpr ULONG MB_YESNO = 0x0004;
 constexpr ULONG MB_ICONHAND = 0x0040;
+constexpr ULONG MB_TYPEMASK = 0x000F;  // the buttons part of a style
 
 constexpr ULONG MBID_OK = 1;
 constexpr ULONG MBID_CANCEL = 2;

@@ -6,6 +6,11 @@
 // Anchor block of the calling thread; the main thread's call also starts
 // the GUI toolkit. WinTerminate ends what WinInitialize started.
 HAB WinInitialize(ULONG options);
+
+// Called before the first WinInitialize by a program without windows: the
+// toolkit then needs no display (it still provides the fonts) and keeps its
+// own warnings off standard error, where the program's messages go.
+void WinUseNoDisplay();
 BOOL WinTerminate(HAB hab);
 
 BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP proc, ULONG classStyle, ULONG windowWords);

@@ -15,6 +15,7 @@
 //    longer advances, and after kMaxTicks values in any case.
 #include "render/draw_plot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -66,9 +67,8 @@ struct Pass {
 
 // A wide integer held to the int range.
 int ClampToInt(long long r) {
-  if (r > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (r < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(r);
+  return static_cast<int>(
+      std::clamp<long long>(r, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // Sum of two ints held to the int range.
@@ -121,7 +121,7 @@ Snapshot TakeSnapshot() {
   s.charWidth = CharWidth;
   // x, series 1 (the axes' range) and the series drawn; the other columns
   // are never read.
-  const int columns = s.series > 1 ? s.series + 1 : 2;
+  const int columns = std::max(s.series, 1) + 1;
   for (int j = 0; j < columns; ++j) std::memcpy(PlotTable[j], DataTable[j], sizeof(double) * s.rows);
   return s;
 }
@@ -134,8 +134,7 @@ void TakeLogarithms(int rows, int series) {
   for (int r = 0; r < rows; ++r)
     if (PlotTable[1][r] < m && PlotTable[1][r] > 0.0) m = PlotTable[1][r];
   const double floorLevel = std::isinf(m) ? 0.0 : std::log(m);
-  const int columns = series > 1 ? series : 1;
-  for (int j = 1; j <= columns; ++j) {
+  for (int j = 1; j <= std::max(series, 1); ++j) {
     for (int r = 0; r < rows; ++r) {
       const double v = PlotTable[j][r];
       PlotTable[j][r] = v > 0.0 ? std::log(v) : (std::isnan(v) ? v : floorLevel);
@@ -362,6 +361,14 @@ void Series(Pass& p, int s) {
 }
 
 }  // namespace
+
+void TakeCharMetrics(HPS hps) {
+  FONTMETRICS metrics{};
+  GpiQueryFontMetrics(hps, sizeof metrics, &metrics);
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  CharHeight = metrics.lMaxAscender;
+  CharWidth = metrics.lMaxCharInc;
+}
 
 void DrawPlot(HPS hps) {
   Pass p{};

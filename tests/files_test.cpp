@@ -74,7 +74,7 @@ class ScriptedHost : public DialogHost {
  public:
   ULONG MessageBox(HWND owner, PCSZ title, PCSZ text, ULONG style) override {
     boxes.push_back({owner, title, text, style});
-    if (answers.empty()) return (style & 0x000F) == MB_YESNO ? MBID_NO : MBID_OK;
+    if (answers.empty()) return (style & MB_TYPEMASK) == MB_YESNO ? MBID_NO : MBID_OK;
     const ULONG answer = answers.front();
     answers.pop_front();
     return answer;

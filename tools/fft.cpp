@@ -237,9 +237,9 @@ void FftCommand() {
 
   // The dialog may answer these with notifications of its own; they are
   // sent with the lock released.
-  FftSetSpin(IDD_LOWFREQ, RoundToInt(n / 2), LowFreq);
-  FftSetSpin(IDD_HIFREQ, RoundToInt(n / 2), HiFreq);
-  FftSetSpin(IDD_THRESHOLD, RoundToInt(SpectrumMax + 1.0), Threshold);
+  FftSetSpin(IDD_LOWFREQ, FilterBandLimit(), LowFreq);
+  FftSetSpin(IDD_HIFREQ, FilterBandLimit(), HiFreq);
+  FftSetSpin(IDD_THRESHOLD, FilterThresholdLimit(), Threshold);
 }
 
 void IfftCommand() {

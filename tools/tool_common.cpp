@@ -1,4 +1,5 @@
-// Small helpers shared by the numeric tools.
+// Small helpers shared by the numeric tools, and the dispatch of a button
+// to its tool.
 #include "tools/tool_common.h"
 
 #include <algorithm>
@@ -7,6 +8,9 @@
 
 #include "data/shared.h"
 #include "platform/message_box.h"
+#include "render/helpers.h"
+#include "resources/resources.h"
+#include "tools/transforms.h"
 
 void ToolNotice(PCSZ text, PCSZ title) {
   WinMessageBox(HWND_DESKTOP, FrameWindow, text, title, 0, MB_OK | MB_ICONHAND);
@@ -21,3 +25,32 @@ int TruncatedMagnitude(double value) {
 int ToolSeries() { return std::clamp(SeriesCount, 0, kMaxSeries); }
 
 bool SpectraKept() { return Transformed != 0 && TransformLength >= 2 && TransformLength <= kMaxTransform; }
+
+void RunToolCommand(USHORT id) {
+  switch (id) {
+    case IDD_DERIV:
+      DerivCommand();
+      break;
+    case IDD_INTEG:
+      IntegCommand();
+      break;
+    case IDD_SPLINES:
+      SplinesCommand();
+      break;
+    case IDD_FFT:
+      FftCommand();
+      break;
+    case IDD_IFFT:
+      IfftCommand();
+      break;
+    case IDD_SMOOTH:
+      SmoothCommand();
+      break;
+    default:  // "1T Lang", "2T Lang", "Wave" and anything else run nothing
+      break;
+  }
+}
+
+int FilterBandLimit() { return TransformLength / 2; }
+
+int FilterThresholdLimit() { return RoundToInt(SpectrumMax + 1.0); }

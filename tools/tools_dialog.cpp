@@ -25,31 +25,6 @@ void PlaceOverOwner(HWND dialog) {
   WinSetFocus(HWND_DESKTOP, owner);
 }
 
-void RunCommand(USHORT id) {
-  switch (id) {
-    case IDD_DERIV:
-      DerivCommand();
-      break;
-    case IDD_INTEG:
-      IntegCommand();
-      break;
-    case IDD_SPLINES:
-      SplinesCommand();
-      break;
-    case IDD_FFT:
-      FftCommand();
-      break;
-    case IDD_IFFT:
-      IfftCommand();
-      break;
-    case IDD_SMOOTH:
-      SmoothCommand();
-      break;
-    default:  // "1T Lang", "2T Lang", "Wave" and anything else only redraw
-      break;
-  }
-}
-
 // The option a check box sets, or null.
 int* OptionOf(USHORT id) {
   switch (id) {
@@ -105,7 +80,7 @@ MRESULT ToolsDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       PlaceOverOwner(hwnd);
       break;
     case WM_COMMAND:
-      RunCommand(SHORT1FROMMP(mp1));
+      RunToolCommand(SHORT1FROMMP(mp1));
       break;
     case WM_CONTROL:
       OnControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));

@@ -14,6 +14,8 @@
 
 #include <vector>
 
+#include "platform/types.h"
+
 // ---------------------------------------------------------------------------
 // Commands
 // ---------------------------------------------------------------------------
@@ -23,6 +25,16 @@ void SplinesCommand();
 void FftCommand();
 void IfftCommand();
 void SmoothCommand();
+
+// Runs the tool of the Tools dialog's button `id` (IDD_DERIV ... IDD_SMOOTH);
+// any other id runs nothing.
+void RunToolCommand(USHORT id);
+
+// The upper limits FFT gives the filter's spin buttons for the spectrum it
+// keeps: TransformLength div 2 for both bands, SpectrumMax + 1 rounded for
+// the threshold.
+int FilterBandLimit();
+int FilterThresholdLimit();
 
 // ---------------------------------------------------------------------------
 // Splines

@@ -24,6 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/resources.h"
+#include "resources/resources.h"
+
 namespace {
 
 constexpr double kUnits = 32.0;   // side of the design square, that of the window's icon
@@ -77,22 +80,24 @@ void AddSinePeriod(std::vector<PathStep>& path, double x0, double period, double
   }
 }
 
-// The icon in the 32 x 32 design square, back to front.
+// The icon in the 32 x 32 design square, back to front, in the colours of
+// the window's icon: square, axes, wave.
 std::vector<IconShape> IconShapes() {
+  const std::uint32_t* colors = FindIcon(0, ID_MAINWND)->colors;
   std::vector<IconShape> shapes;
 
-  IconShape square{0x606060, 0, {}};
+  IconShape square{colors[0], 0, {}};
   AddRoundedSquare(square.path, 1, 1, 30, 5);
   shapes.push_back(square);
 
   // Axes crossing in the middle, with ticks on the vertical one at the
   // wave's crest and trough.
-  IconShape axes{0x3060FF, 2, {}};
+  IconShape axes{colors[1], 2, {}};
   axes.path = {{'M', 4, 16},   {'L', 28, 16},  {'M', 16, 4},    {'L', 16, 28},
                {'M', 13.5, 7}, {'L', 18.5, 7}, {'M', 13.5, 25}, {'L', 18.5, 25}};
   shapes.push_back(axes);
 
-  IconShape wave{0xFF2020, 2.5, {}};
+  IconShape wave{colors[2], 2.5, {}};
   AddSinePeriod(wave.path, 5, 22, 16, 9);
   shapes.push_back(wave);
   return shapes;
