@@ -68,12 +68,14 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       return nullptr;
     }
     case WM_DESTROY:
+      ClosingDown.store(true);
       // A quit posted before the render thread has its queue would be lost
       // and the wait below would never end.
       if (RenderThreadId != 0) RenderQueue.wait(nullptr);
       WinPostQueueMsg(RenderQueue.load(), UM_QUIT, nullptr, nullptr);
       DosWaitThread(&RenderThreadId, DCWW_WAIT);
       ShutdownCleanup();
+      ClientWindow = nullptr;
       return nullptr;
     case WM_SIZE: {
       std::lock_guard<std::mutex> guard(SharedDataLock);

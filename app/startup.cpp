@@ -58,4 +58,5 @@ void ShutdownCleanup() {
   DosFreeMem(ScratchPool);
   ScratchPool = nullptr;
   WinDestroyWindow(FrameWindow);
+  FrameWindow = nullptr;
 }

@@ -52,6 +52,7 @@ HWND FrameWindow = nullptr;
 HWND ClientWindow = nullptr;
 HWND ToolsDialog = nullptr;
 std::atomic<HMQ> RenderQueue{nullptr};
+std::atomic<bool> ClosingDown{false};
 TID RenderThreadId = 0;
 HATOMTBL AtomTable = nullptr;
 void* ScratchPool = nullptr;
@@ -80,6 +81,8 @@ void ResetSharedState() {
   LastLoadedPath[0] = '\0';
   MessageText[0] = '\0';
   LastPathAtom = 0;
+  FrameWindow = ClientWindow = ToolsDialog = nullptr;
+  ClosingDown.store(false);
 }
 
 void LoadDefaultDataSet() {

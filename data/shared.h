@@ -96,6 +96,10 @@ extern HWND FrameWindow;
 extern HWND ClientWindow;
 extern HWND ToolsDialog;
 extern std::atomic<HMQ> RenderQueue;  // set by the render thread, read by senders
+// Set when the client window is destroyed: the render thread draws no more,
+// and a pass it is drawing ends early, so that the program ends at once
+// even while the thread gets no processor time at its idle priority.
+extern std::atomic<bool> ClosingDown;
 extern TID RenderThreadId;
 extern HATOMTBL AtomTable;
 extern void* ScratchPool;
@@ -108,8 +112,8 @@ extern int ClientHeight;  // [R]
 extern int CharHeight;    // [R]
 extern int CharWidth;     // [R]
 
-// Puts every data item above (not the handles) back to its value before
-// start-up: zero tables, RowCount 2048, BackgroundColor 8, options 0.
+// Puts every data item above back to its value before start-up: zero
+// tables, RowCount 2048, BackgroundColor 8, options 0, no window handles.
 void ResetSharedState();
 
 // The built-in data set: 2048 points of sin x over [-2 pi, 2 pi], one

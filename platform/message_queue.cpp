@@ -61,8 +61,9 @@ BOOL WinPostQueueMsg(HMQ hmq, ULONG msg, MPARAM mp1, MPARAM mp2) {
 }
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (hwnd == nullptr || hwnd == HWND_DESKTOP || hwnd->queue == nullptr) return FALSE;
-  return PostToQueue(hwnd->queue, QMSG{hwnd, msg, mp1, mp2});
+  WindowRec* w = WindowRecOf(hwnd);
+  if (w == nullptr || hwnd == HWND_DESKTOP || w->queue == nullptr) return FALSE;
+  return PostToQueue(w->queue, QMSG{hwnd, msg, mp1, mp2});
 }
 
 BOOL WinGetMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG) {
@@ -81,9 +82,11 @@ BOOL WinPeekMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG, ULONG options) {
 }
 
 MRESULT WinDispatchMsg(HAB, const QMSG* qmsg) {
-  if (qmsg == nullptr || qmsg->hwnd == nullptr || qmsg->hwnd == HWND_DESKTOP) return nullptr;
-  if (qmsg->hwnd->proc == nullptr || qmsg->hwnd->destroying) return nullptr;
+  if (qmsg == nullptr || qmsg->hwnd == HWND_DESKTOP) return nullptr;
+  // A message posted to a window that has been destroyed since goes nowhere.
+  WindowRec* w = WindowRecOf(qmsg->hwnd);
+  if (w == nullptr || w->proc == nullptr || w->destroying) return nullptr;
   QMSG copy = *qmsg;
   if (InputHookSwallows(&copy)) return nullptr;
-  return copy.hwnd->proc(copy.hwnd, copy.msg, copy.mp1, copy.mp2);
+  return w->proc(copy.hwnd, copy.msg, copy.mp1, copy.mp2);
 }

@@ -33,6 +33,13 @@ void Record(HPS hps, PsOp op, LONG a, POINTL p, POINTL q) {
   hps->current.ops.push_back(PsPrimitive{op, a, p, q, 0, 0});
 }
 
+// The recorded pass becomes the presented one; the next pass starts empty.
+void EndPass(HPS hps) {
+  std::swap(hps->presented, hps->current);
+  hps->current.ops.clear();
+  hps->current.texts.clear();
+}
+
 }  // namespace
 
 std::uint32_t ColorIndexToRgb(LONG index) {
@@ -55,7 +62,8 @@ std::shared_ptr<const GlyphAtlas> PsDefaultFont() {
 HPS WinGetPS(HWND hwnd) {
   auto* ps = new PresentationSpace;
   ps->window = hwnd == HWND_DESKTOP ? nullptr : hwnd;
-  ps->font = (hwnd != nullptr && hwnd != HWND_DESKTOP && hwnd->font) ? hwnd->font : PsDefaultFont();
+  const WindowRec* w = hwnd == HWND_DESKTOP ? nullptr : WindowRecOf(hwnd);
+  ps->font = (w != nullptr && w->font) ? w->font : PsDefaultFont();
   return ps;
 }
 
@@ -132,15 +140,22 @@ BOOL GpiQueryFontMetrics(HPS hps, LONG size, FONTMETRICS* metrics) {
 BOOL WinPresentPS(HPS hps) {
   if (hps == nullptr) return FALSE;
   LONG width = hps->memoryWidth, height = hps->memoryHeight;
+  WindowRec* window = nullptr;
   if (hps->window != nullptr) {
-    width = hps->window->cx.load();
-    height = hps->window->cy.load();
+    window = WindowRecOf(hps->window);
+    // A window that is gone, or going, takes no more pictures: the pass is
+    // dropped at once, so that the thread drawing it can end without delay.
+    if (window == nullptr || window->destroying.load()) {
+      EndPass(hps);
+      return FALSE;
+    }
+    width = window->cx.load();
+    height = window->cy.load();
   }
-  RasterisePass(hps->current, hps->font.get(), width, height, hps->image, hps->scratch);
-  if (hps->window != nullptr && hps->window->sink != nullptr) hps->window->sink->Present(hps->image);
-  std::swap(hps->presented, hps->current);
-  hps->current.ops.clear();
-  hps->current.texts.clear();
+  RasterisePass(hps->current, hps->font.get(), width, height, hps->image, hps->scratch,
+                window != nullptr ? &window->destroying : nullptr);
+  if (window != nullptr && window->sink != nullptr && !window->destroying.load()) window->sink->Present(hps->image);
+  EndPass(hps);
   return TRUE;
 }
 

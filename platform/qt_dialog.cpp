@@ -201,11 +201,13 @@ HWND WinLoadDlg(HWND parent, HWND owner, PFNWP dlgProc, HMODULE module, ULONG dl
   const DlgTemplate* tpl = FindDialog(module, dlgId);
   if (tpl == nullptr || dlgProc == nullptr) return nullptr;
   HWND dialog = qtlayer::NewWindow(dlgProc, parent == nullptr ? HWND_DESKTOP : parent, owner, tpl->id, tpl->style);
-  dialog->className = "#1";
-  dialog->text = tpl->title != nullptr ? tpl->title : "";
+  WindowRec* dialogRec = qtlayer::RecOf(dialog);
+  if (dialogRec == nullptr) return nullptr;
+  dialogRec->className = "#1";
+  dialogRec->text = tpl->title != nullptr ? tpl->title : "";
 
   auto* widget = new DialogWidget(dialog, qtlayer::TopLevelOf(owner));
-  dialog->widget = widget;
+  dialogRec->widget = widget;
   widget->setAttribute(Qt::WA_ShowWithoutActivating);
   widget->setWindowTitle(qtlayer::FromProgramText(tpl->title));
 
@@ -228,7 +230,11 @@ HWND WinLoadDlg(HWND parent, HWND owner, PFNWP dlgProc, HMODULE module, ULONG dl
     const int cy = units.Y(item.cy);
     const int y = height - units.Y(item.y) - cy;
     control->setGeometry(x, y, units.X(item.cx), cy);
-    HWND rec = qtlayer::NewWindow(nullptr, dialog, dialog, item.id, item.style);
+    WindowRec* rec = qtlayer::RecOf(qtlayer::NewWindow(nullptr, dialog, dialog, item.id, item.style));
+    if (rec == nullptr) {
+      delete control;
+      continue;
+    }
     rec->text = item.text != nullptr ? item.text : "";
     rec->widget = control;
     if (item.cls == DlgClass::GroupBox) group = control;
@@ -359,8 +365,8 @@ HWND WinEnumDlgItem(HWND dialog, HWND item, ULONG code) {
        w = w->nextInFocusChain()) {
     if (first == nullptr) first = w;
     if ((w->focusPolicy() & Qt::TabFocus) == 0 || !w->isVisibleTo(root)) continue;
-    for (HWND child : dialog->children)
-      if (child->widget == w) stops.push_back(child);
+    for (HWND child : qtlayer::RecOf(dialog)->children)
+      if (qtlayer::WidgetOf(child) == w) stops.push_back(child);
   }
   if (stops.empty()) return nullptr;
   if (code == EDI_FIRSTTABITEM) return stops.front();

@@ -13,6 +13,8 @@ namespace qtlayer {
 // A new window record, registered as alive and bound to the main queue.
 HWND NewWindow(PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style);
 bool IsAlive(HWND hwnd);
+// The record of a window that is alive, or null (also for HWND_DESKTOP).
+WindowRec* RecOf(HWND hwnd);
 QWidget* WidgetOf(HWND hwnd);
 // The top-level widget a box or dialog owned by `owner` should sit over.
 QWidget* TopLevelOf(HWND owner);

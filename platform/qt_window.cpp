@@ -57,7 +57,7 @@ QApplication* App = nullptr;
 bool OwnApp = false;
 std::thread::id GuiThread;
 std::set<HWND> Alive;              // windows not yet destroyed
-std::vector<HWND> Graveyard;       // destroyed records, freed at terminate
+std::vector<WindowRec*> Graveyard;  // destroyed records, freed at terminate
 std::deque<QMSG> Delivered;        // posted messages taken from the toolkit, oldest first
 bool InGet = false;                // a WinGetMsg is waiting (not a nested loop)
 
@@ -79,7 +79,8 @@ struct SentScope {
 };
 
 MRESULT Send(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (!qtlayer::IsAlive(hwnd) || hwnd->destroying) return nullptr;
+  const WindowRec* w = WindowRecOf(hwnd);
+  if (w == nullptr || w->destroying) return nullptr;
   SentScope scope;
   return WinSendMsg(hwnd, msg, mp1, mp2);
 }
@@ -164,8 +165,11 @@ void DestroyAll() {
   // Top-level windows first; each takes its children and owned windows along.
   while (!Alive.empty()) {
     HWND top = nullptr;
-    for (HWND w : Alive)
-      if ((w->parent == nullptr || w->parent == HWND_DESKTOP) && (top == nullptr || w->owner == nullptr)) top = w;
+    for (HWND w : Alive) {
+      const WindowRec* rec = WindowRecOf(w);
+      if ((rec->parent == nullptr || rec->parent == HWND_DESKTOP) && (top == nullptr || rec->owner == nullptr))
+        top = w;
+    }
     if (top == nullptr) top = *Alive.begin();
     WinDestroyWindow(top);
   }
@@ -181,8 +185,22 @@ int AppArgc = 1;
 char AppName[] = "tessary";
 char* AppArgv[] = {AppName, nullptr};
 
+// The toolkit ends the process with exit() when the display goes away (the
+// X server dies). The windows still alive are then destroyed as at a normal
+// end, so that their procedures stop the program's threads and clean up,
+// but their widgets are left alone: the connection they would talk to is gone.
+bool ToolkitLost = false;
+
+void DestroyWindowsAtExit() {
+  if (App == nullptr || std::this_thread::get_id() != GuiThread) return;
+  ToolkitLost = true;
+  DestroyAll();
+}
+
 bool InitializeToolkit() {
   if (App != nullptr) return false;
+  static const bool registered = std::atexit(DestroyWindowsAtExit) == 0;
+  (void)registered;
   if (QCoreApplication::instance() != nullptr) {
     App = qobject_cast<QApplication*>(QCoreApplication::instance());
     OwnApp = false;
@@ -211,7 +229,7 @@ bool InitializeToolkit() {
 void TerminateToolkit() {
   DestroyAll();
   QCoreApplication::removePostedEvents(MainDispatcher);
-  for (HWND w : Graveyard) delete w;
+  for (WindowRec* w : Graveyard) delete w;
   Graveyard.clear();
   Delivered.clear();
   qtlayer::RemoveDefaultDialogHost();
@@ -229,8 +247,9 @@ void TerminateToolkit() {
 
 void TextChanged(HWND hwnd) {
   if (QWidget* w = WidgetOf(hwnd)) {
-    if (w->isWindow()) w->setWindowTitle(qtlayer::FromProgramText(hwnd->text.c_str()));
-    else w->setProperty("text", qtlayer::MnemonicText(hwnd->text.c_str()));
+    const std::string& text = WindowRecOf(hwnd)->text;
+    if (w->isWindow()) w->setWindowTitle(qtlayer::FromProgramText(text.c_str()));
+    else w->setProperty("text", qtlayer::MnemonicText(text.c_str()));
   }
 }
 
@@ -306,7 +325,7 @@ class ClientSink : public PresentSink {
 
 class ClientWidget : public QWidget {
  public:
-  explicit ClientWidget(HWND hwnd) : hwnd_(hwnd) {
+  explicit ClientWidget(HWND hwnd) : hwnd_(hwnd), rec_(WindowRecOf(hwnd)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
@@ -314,9 +333,9 @@ class ClientWidget : public QWidget {
       notifier_ = new QSocketNotifier(sink_.Fd(), QSocketNotifier::Read, this);
       QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { TakeImage(); });
     }
-    hwnd_->sink = &sink_;
+    rec_->sink = &sink_;
   }
-  ~ClientWidget() override { hwnd_->sink = nullptr; }
+  ~ClientWidget() override { rec_->sink = nullptr; }
   ClientWidget(const ClientWidget&) = delete;
   ClientWidget& operator=(const ClientWidget&) = delete;
 
@@ -330,10 +349,10 @@ class ClientWidget : public QWidget {
     const double ratio = devicePixelRatioF();
     const LONG cx = std::clamp<LONG>(static_cast<LONG>(std::lround(width() * ratio)), 0, kMaxDeviceSide);
     const LONG cy = std::clamp<LONG>(static_cast<LONG>(std::lround(height() * ratio)), 0, kMaxDeviceSide);
-    if (sized_ && cx == hwnd_->cx.load() && cy == hwnd_->cy.load()) return;
+    if (sized_ && cx == rec_->cx.load() && cy == rec_->cy.load()) return;
     sized_ = true;
-    hwnd_->cx.store(cx);
-    hwnd_->cy.store(cy);
+    rec_->cx.store(cx);
+    rec_->cy.store(cy);
     Send(hwnd_, WM_SIZE, nullptr, MPFROM2SHORT(static_cast<USHORT>(cx), static_cast<USHORT>(cy)));
   }
 
@@ -348,7 +367,7 @@ class ClientWidget : public QWidget {
  protected:
   void resizeEvent(QResizeEvent*) override {
     SendSize();
-    if ((hwnd_->classStyle & CS_SIZEREDRAW) != 0) invalidated_ = true;
+    if ((rec_->classStyle & CS_SIZEREDRAW) != 0) invalidated_ = true;
     erase_ = true;
   }
 
@@ -358,10 +377,10 @@ class ClientWidget : public QWidget {
     handover_ = invalidated_ = erase_ = false;
     painted_ = true;
     PsRecording eraseFill;
-    if (!onlyHandover && qtlayer::IsAlive(hwnd_) && !hwnd_->destroying) {
+    if (!onlyHandover && qtlayer::IsAlive(hwnd_) && !rec_->destroying) {
       if (erase) {
         HPS hps = WinGetPS(hwnd_);
-        RECTL rect{0, 0, hwnd_->cx.load(), hwnd_->cy.load()};
+        RECTL rect{0, 0, rec_->cx.load(), rec_->cy.load()};
         Send(hwnd_, WM_ERASEBACKGROUND, MPFROMP(hps), MPFROMP(&rect));
         eraseFill = PsRecorded(hps);
         WinReleasePS(hps);
@@ -414,6 +433,7 @@ class ClientWidget : public QWidget {
   }
 
   HWND hwnd_;
+  WindowRec* rec_;  // outlives the widget: records are freed when the toolkit ends
   ClientSink sink_;
   QSocketNotifier* notifier_ = nullptr;
   bool sized_ = false;
@@ -445,7 +465,8 @@ class FrameWidget : public QMainWindow {
 // default answer to WM_CLOSE unless it handles it.
 MRESULT FrameProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   if (msg == WM_SYSCOMMAND && SHORT1FROMMP(mp1) == SC_CLOSE) {
-    HWND client = hwnd->children.empty() ? hwnd : hwnd->children.front();
+    const WindowRec* frame = WindowRecOf(hwnd);
+    HWND client = frame == nullptr || frame->children.empty() ? hwnd : frame->children.front();
     WinPostMsg(client, WM_CLOSE, nullptr, nullptr);
     return nullptr;
   }
@@ -559,16 +580,23 @@ HWND NewWindow(PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style) {
   w->id = id;
   w->style = style;
   w->queue = CurrentThreadQueue();
-  if (parent != nullptr && parent != HWND_DESKTOP) parent->children.push_back(w);
-  Alive.insert(w);
-  return w;
+  HWND hwnd = RegisterWindowRec(w);
+  if (hwnd == nullptr) {
+    delete w;
+    return nullptr;
+  }
+  if (WindowRec* p = parent != HWND_DESKTOP ? WindowRecOf(parent) : nullptr) p->children.push_back(hwnd);
+  Alive.insert(hwnd);
+  return hwnd;
 }
 
-bool IsAlive(HWND hwnd) { return hwnd != nullptr && Alive.count(hwnd) != 0; }
+bool IsAlive(HWND hwnd) { return hwnd != HWND_DESKTOP && WindowRecOf(hwnd) != nullptr; }
+
+WindowRec* RecOf(HWND hwnd) { return IsAlive(hwnd) ? WindowRecOf(hwnd) : nullptr; }
 
 QWidget* WidgetOf(HWND hwnd) {
-  if (!IsAlive(hwnd)) return nullptr;
-  return static_cast<QWidget*>(hwnd->widget);
+  const WindowRec* w = RecOf(hwnd);
+  return w != nullptr ? static_cast<QWidget*>(w->widget) : nullptr;
 }
 
 QWidget* TopLevelOf(HWND owner) {
@@ -626,19 +654,25 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, PCSZ 
   const ULONG flags = createFlags != nullptr ? *createFlags : FCF_STANDARD;
 
   HWND frame = qtlayer::NewWindow(FrameProc, parent, nullptr, 0, frameStyle);
-  frame->className = "#1";
-  frame->text = title != nullptr ? title : "";
-  HWND cw = qtlayer::NewWindow(cls->proc, frame, frame, 0x8008, clientStyle);
-  cw->className = cls->name;
-  cw->classStyle = cls->style;
-  cw->font = PsDefaultFont();
+  HWND cw = frame != nullptr ? qtlayer::NewWindow(cls->proc, frame, frame, 0x8008, clientStyle) : nullptr;
+  if (cw == nullptr) {
+    WinDestroyWindow(frame);
+    return nullptr;
+  }
+  WindowRec* frameRec = WindowRecOf(frame);
+  frameRec->className = "#1";
+  frameRec->text = title != nullptr ? title : "";
+  WindowRec* clientRec = WindowRecOf(cw);
+  clientRec->className = cls->name;
+  clientRec->classStyle = cls->style;
+  clientRec->font = PsDefaultFont();
   if (client != nullptr) *client = cw;
 
   auto* fw = new FrameWidget(frame);
-  frame->widget = fw;
+  frameRec->widget = fw;
   fw->setWindowTitle(qtlayer::FromProgramText(title));
   auto* clientWidget = new ClientWidget(cw);
-  cw->widget = clientWidget;
+  clientRec->widget = clientWidget;
   fw->setCentralWidget(clientWidget);
   if ((flags & FCF_MENU) != 0) BuildMenu(fw, cw, FindMenu(module, resourceId));
   if ((flags & FCF_ACCELTABLE) != 0) BuildAccelerators(fw, cw, FindAccelTable(module, resourceId));
@@ -665,34 +699,38 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, PCSZ 
 }
 
 BOOL WinDestroyWindow(HWND hwnd) {
-  if (!qtlayer::IsAlive(hwnd) || hwnd->destroying) return FALSE;
-  hwnd->destroying = true;
+  WindowRec* rec = qtlayer::RecOf(hwnd);
+  if (rec == nullptr || rec->destroying) return FALSE;
+  rec->destroying = true;
   {
     SentScope scope;
     WinSendMsg(hwnd, WM_DESTROY, nullptr, nullptr);
   }
   // Children, then the windows this one owns.
-  for (HWND child : std::vector<HWND>(hwnd->children)) WinDestroyWindow(child);
+  for (HWND child : std::vector<HWND>(rec->children)) WinDestroyWindow(child);
   std::vector<HWND> owned;
-  for (HWND w : Alive)
-    if (w->owner == hwnd && !w->destroying) owned.push_back(w);
+  for (HWND w : Alive) {
+    const WindowRec* other = WindowRecOf(w);
+    if (other->owner == hwnd && !other->destroying) owned.push_back(w);
+  }
   for (HWND w : owned) WinDestroyWindow(w);
 
-  if (hwnd->parent != nullptr && hwnd->parent != HWND_DESKTOP) {
-    auto& siblings = hwnd->parent->children;
+  if (WindowRec* parent = qtlayer::RecOf(rec->parent)) {
+    auto& siblings = parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), hwnd), siblings.end());
   }
-  auto* widget = static_cast<QWidget*>(hwnd->widget);
-  const bool topLevel = hwnd->parent == nullptr || hwnd->parent == HWND_DESKTOP;
+  auto* widget = static_cast<QWidget*>(rec->widget);
+  const bool topLevel = rec->parent == nullptr || rec->parent == HWND_DESKTOP;
   Alive.erase(hwnd);
+  RetireWindowRec(hwnd);
   // Children's widgets go with their top-level widget.
-  if (widget != nullptr && topLevel) {
+  if (widget != nullptr && topLevel && !ToolkitLost) {
     widget->hide();
     delete widget;
   }
-  hwnd->widget = nullptr;
-  hwnd->children.clear();
-  Graveyard.push_back(hwnd);
+  rec->widget = nullptr;
+  rec->children.clear();
+  Graveyard.push_back(rec);
   return TRUE;
 }
 
@@ -743,7 +781,7 @@ BOOL WinInvalidateRegion(HWND hwnd, PVOID, BOOL includeChildren) {
 }
 
 HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* update) {
-  if (update != nullptr && hwnd != nullptr) *update = RECTL{0, 0, hwnd->cx.load(), hwnd->cy.load()};
+  if (update != nullptr) WinQueryWindowRect(hwnd, update);
   return hps != nullptr ? hps : WinGetPS(hwnd);
 }
 
@@ -802,13 +840,14 @@ BOOL WinSetFocus(HWND, HWND hwnd) {
 HWND WinQueryFocus(HWND) {
   QWidget* focus = QApplication::focusWidget();
   for (HWND w : Alive)
-    if (w->widget != nullptr && static_cast<QWidget*>(w->widget) == focus) return w;
+    if (WidgetOf(w) != nullptr && WidgetOf(w) == focus) return w;
   return nullptr;
 }
 
 HWND WinWindowFromID(HWND parent, ULONG id) {
-  if (!qtlayer::IsAlive(parent)) return nullptr;
-  for (HWND child : parent->children)
-    if (child->id == id) return child;
+  const WindowRec* p = qtlayer::RecOf(parent);
+  if (p == nullptr) return nullptr;
+  for (HWND child : p->children)
+    if (WindowRecOf(child)->id == id) return child;
   return nullptr;
 }

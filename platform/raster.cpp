@@ -489,7 +489,7 @@ void SortIntoStrips(const PsRecording& rec, std::uint32_t start, const GlyphAtla
 // Entry points
 // ---------------------------------------------------------------------------
 void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height, PsImage& image,
-                   RasterScratch& scratch) {
+                   RasterScratch& scratch, const std::atomic<bool>* abandon) {
   width = std::max<LONG>(width, 0);
   height = std::max<LONG>(height, 0);
   image.width = width;
@@ -514,6 +514,7 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
   SortIntoStrips(rec, start, font, width, height, scratch);
   const std::size_t strips = scratch.bias.size();
   for (std::size_t s = 0; s < strips; ++s) {
+    if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return;
     const LONG x0 = static_cast<LONG>(s) * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
     const std::int64_t pixels = static_cast<std::int64_t>(x1 - x0) * height;
     if (scratch.bias[s] > kTransposeCost * pixels) {

@@ -3,6 +3,7 @@
 // device pixels with the origin at the lower-left corner.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -26,8 +27,10 @@ struct RasterScratch {
 // Rasterises `rec` into `image` (resized to width x height, top row first).
 // Pixels that no primitive covers are white. The image is drawn in narrow
 // vertical strips so that each strip stays in cache while it is drawn.
+// `abandon`, when given, is read between strips: once it is set, the pass
+// stops and leaves the image unfinished.
 void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height, PsImage& image,
-                   RasterScratch& scratch);
+                   RasterScratch& scratch, const std::atomic<bool>* abandon = nullptr);
 
 // The pixels of one line from a to b, both included, clipped to a
 // width x height image, as device points, in no particular order; for tests

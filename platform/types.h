@@ -49,20 +49,24 @@ inline ULONG LONGFROMMR(MRESULT mr) { return static_cast<ULONG>(reinterpret_cast
 // ---------------------------------------------------------------------------
 // Handles: opaque records owned by the layer
 // ---------------------------------------------------------------------------
-struct WindowRec;
 struct QueueRec;
 struct PresentationSpace;
 struct AtomTableRec;
 
-using HWND = WindowRec*;
+// A window handle is a number the layer looks up in its window table, never
+// a pointer: a handle kept after its window was destroyed names no window,
+// not even one created later. HwndTag is never defined.
+struct HwndTag;
+using HWND = HwndTag*;
 using HMQ = QueueRec*;
 using HPS = PresentationSpace*;
 using HATOMTBL = AtomTableRec*;
 using HAB = std::uintptr_t;
 
 constexpr HWND NULLHANDLE_HWND = nullptr;
-extern WindowRec DesktopWindowRec;
-#define HWND_DESKTOP (&DesktopWindowRec)
+inline HWND HwndFromValue(std::uintptr_t value) { return reinterpret_cast<HWND>(value); }
+inline std::uintptr_t HwndValue(HWND hwnd) { return reinterpret_cast<std::uintptr_t>(hwnd); }
+#define HWND_DESKTOP (HwndFromValue(1))
 
 using PFNWP = MRESULT (*)(HWND, ULONG, MPARAM, MPARAM);
 

@@ -32,6 +32,11 @@ MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL WinSetWindowText(HWND hwnd, PCSZ text);
 // Copies at most `length` characters including the terminator; returns the length copied.
 LONG WinQueryWindowText(HWND hwnd, LONG length, PSZ text);
+// The window's class name, as WinQueryWindowText copies text.
+LONG WinQueryClassName(HWND hwnd, LONG length, PSZ name);
+// QWS_ID gives the window's id; 0 for other indices or no window.
+constexpr LONG QWS_ID = -1;
+USHORT WinQueryWindowUShort(HWND hwnd, LONG index);
 
 BOOL WinInvalidateRect(HWND hwnd, const RECTL* rect, BOOL includeChildren);
 BOOL WinInvalidateRegion(HWND hwnd, PVOID region, BOOL includeChildren);

@@ -39,6 +39,22 @@ struct WindowRec {
   PresentSink* sink = nullptr;                 // client windows only
   std::shared_ptr<const GlyphAtlas> font;      // the window's default font
   void* widget = nullptr;                      // toolkit object, opaque here
-  bool destroying = false;
+  std::atomic<bool> destroying{false};         // read by a thread presenting to the window
   void* user = nullptr;                        // dialog state of the toolkit side
 };
+
+// ---------------------------------------------------------------------------
+// The window table: handles to records
+// ---------------------------------------------------------------------------
+// A handle is a slot of the table and the slot's generation, so a handle
+// kept after its window was destroyed never names a later window. Lookups
+// are safe from any thread; registering and retiring are for the thread
+// that owns the windows.
+
+// Registers a record and gives its new handle; null when the table is full.
+HWND RegisterWindowRec(WindowRec* rec);
+// The record a handle names, or null for a null, retired or unknown handle.
+// HWND_DESKTOP names the desktop's record.
+WindowRec* WindowRecOf(HWND hwnd);
+// The handle stops naming its record; the record itself is not freed.
+void RetireWindowRec(HWND hwnd);

@@ -397,5 +397,5 @@ void DrawPlot(HPS hps) {
 
   // 14. Series, later ones over earlier ones.
   RowColumns(p);
-  for (int s = 1; s <= p.s.series; ++s) Series(p, s);
+  for (int s = 1; s <= p.s.series && !ClosingDown.load(std::memory_order_relaxed); ++s) Series(p, s);
 }

@@ -21,7 +21,8 @@ void RenderThreadMain(ULONG) {
   last.msg = UM_REDRAW;  // the first turn draws without a request
   for (;;) {
     if (last.msg == UM_QUIT) break;
-    if (last.msg == UM_REDRAW) {
+    // Once the program closes down, the requests still queued are not drawn.
+    if (last.msg == UM_REDRAW && !ClosingDown.load()) {
       DrawPlot(hps);
       WinPresentPS(hps);
     }

@@ -189,8 +189,8 @@ class FilesTest : public ::testing::Test {
     AtomTable = WinQuerySystemAtomTable();
     DosAllocMem(&ScratchPool, 4096, PAG_READ | PAG_WRITE);
     DosSubSetMem(ScratchPool, DOSSUB_INIT | DOSSUB_SPARSE_OBJ, 4096);
-    FrameWindow = &frame_;
-    ClientWindow = &client_;
+    FrameWindow = RegisterWindowRec(&frame_);
+    ClientWindow = RegisterWindowRec(&client_);
     WinSetWindowText(FrameWindow, "Tessary");
     RenderQueue = WinCreateMsgQueue(0, 0);
     previousHost_ = SetDialogHost(&host);
@@ -209,6 +209,8 @@ class FilesTest : public ::testing::Test {
     DosFreeMem(ScratchPool);
     ScratchPool = nullptr;
     ForgetAtom();
+    RetireWindowRec(FrameWindow);
+    RetireWindowRec(ClientWindow);
     FrameWindow = ClientWindow = nullptr;
     std::error_code ignored;
     fs::permissions(folder, fs::perms::owner_all, ignored);

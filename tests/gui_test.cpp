@@ -36,10 +36,14 @@ int RunProgram(std::function<void()> during) {
 // "window message" lines, each WM_SIZE only once.
 std::vector<std::string> Sequence;
 
+// Windows are named by class and id, which they have from their first
+// message on, whatever the program's handle variables hold.
 std::string NameOf(HWND hwnd) {
-  if (hwnd == FrameWindow) return "frame";
-  if (hwnd == ClientWindow) return "client";
-  if (hwnd == ToolsDialog) return "tools";
+  char name[32] = {};
+  WinQueryClassName(hwnd, sizeof name, name);
+  const std::string cls = name;
+  if (cls == "CLIENT") return "client";
+  if (cls == "#1") return WinQueryWindowUShort(hwnd, QWS_ID) == IDD_TOOLS ? "tools" : "frame";
   return "";
 }
 
@@ -61,13 +65,8 @@ void Record(HWND hwnd, ULONG msg) {
     case UM_PLACE: what = who == "tools" ? "UM_PLACE" : ""; break;
     default: break;
   }
-  if (what.empty()) return;
-  // The client exists before its handle is returned; its first messages
-  // arrive while FrameWindow and ClientWindow are still unset.
-  std::string owner = who;
-  if (who.empty() && (msg == WM_CREATE || msg == WM_SIZE)) owner = "client";
-  if (who.empty() && msg == WM_INITDLG) owner = "tools";
-  const std::string line = owner + " " + what;
+  if (what.empty() || who.empty()) return;
+  const std::string line = who + " " + what;
   if (msg == WM_SIZE && std::find(Sequence.begin(), Sequence.end(), line) != Sequence.end()) return;
   Sequence.push_back(line);
 }
@@ -93,13 +92,22 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 class ProgramEnds : public ::testing::TestWithParam<EndCase> {};
 
 TEST_P(ProgramEnds, StopsTheRenderThreadAndCleansUpOnce) {
-  HWND frame = nullptr;
-  bool sawStartup = false;
+  // Handles of the earlier runs in this process, whose records the new
+  // windows may reuse: none of them may name a window of this run.
+  static std::vector<HWND> earlier;
+  HWND frame = nullptr, client = nullptr, tools = nullptr;
+  bool sawStartup = false, earlierGone = true;
   Sequence.clear();
   WinSetHook(0, nullptr, HK_SENDMSG, reinterpret_cast<PVOID>(SendHook), 0);
   WinSetHook(0, nullptr, HK_INPUT, reinterpret_cast<PVOID>(InputHook), 0);
   const int status = RunProgram([&] {
+    // The render thread runs at idle priority and may not have its queue
+    // yet on a busy machine; the expected sequence has it running.
+    RenderQueue.wait(nullptr);
     frame = FrameWindow;
+    client = ClientWindow;
+    tools = ToolsDialog;
+    for (HWND old : earlier) earlierGone = earlierGone && !WinIsWindow(0, old);
     char title[64] = {};
     WinQueryWindowText(FrameWindow, sizeof title, title);
     sawStartup = ClientWindow != nullptr && std::string(title) == "Tessary" && ScratchPool != nullptr &&
@@ -108,10 +116,15 @@ TEST_P(ProgramEnds, StopsTheRenderThreadAndCleansUpOnce) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(sawStartup);
+  EXPECT_TRUE(earlierGone);
+  earlier.insert(earlier.end(), {frame, client, tools});
   EXPECT_EQ(RenderQueue.load(), nullptr);
   EXPECT_EQ(ScratchPool, nullptr);
-  EXPECT_FALSE(WinIsWindow(0, frame));
-  EXPECT_FALSE(WinIsWindow(0, ClientWindow));
+  for (HWND gone : {frame, client, tools}) EXPECT_FALSE(WinIsWindow(0, gone));
+  // The program's handles do not outlive their windows.
+  EXPECT_EQ(FrameWindow, nullptr);
+  EXPECT_EQ(ClientWindow, nullptr);
+  EXPECT_EQ(ToolsDialog, nullptr);
   WinReleaseHook(0, nullptr, HK_SENDMSG, reinterpret_cast<PVOID>(SendHook), 0);
   WinReleaseHook(0, nullptr, HK_INPUT, reinterpret_cast<PVOID>(InputHook), 0);
 

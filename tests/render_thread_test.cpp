@@ -101,7 +101,7 @@ class RenderThreadTest : public ::testing::Test {
     window_.cx = 64;
     window_.cy = 48;
     window_.sink = &sink_;
-    ClientWindow = &window_;
+    ClientWindow = RegisterWindowRec(&window_);
   }
 
   void TearDown() override {
@@ -110,6 +110,7 @@ class RenderThreadTest : public ::testing::Test {
       Post(UM_QUIT);
       Join();
     }
+    RetireWindowRec(ClientWindow);
     ClientWindow = nullptr;
   }
 

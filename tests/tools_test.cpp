@@ -124,11 +124,12 @@ class Tools : public ::testing::Test {
   void SetUp() override {
     ResetSharedState();
     LoadDefaultDataSet();
-    FrameWindow = &FakeFrame;
+    FrameWindow = RegisterWindowRec(&FakeFrame);
     previous_ = SetDialogHost(&host);
   }
   void TearDown() override {
     SetDialogHost(previous_);
+    RetireWindowRec(FrameWindow);
     FrameWindow = nullptr;
   }
   // The only box shown, which must be a notice of the main window.

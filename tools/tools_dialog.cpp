@@ -85,6 +85,9 @@ MRESULT ToolsDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_CONTROL:
       OnControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
       break;
+    case WM_DESTROY:
+      ToolsDialog = nullptr;
+      return nullptr;
     default:
       return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
