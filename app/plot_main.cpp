@@ -2,10 +2,10 @@
 // window. Reads and normalises a data file as File > Open does, runs the
 // tools in the order given, draws the plot and writes it as PNG or SVG.
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -103,13 +103,13 @@ bool EndsWith(const std::string& s, const char* suffix) {
   return true;
 }
 
-// True when both paths name the same file, existing or not.
+// True when both paths name the same file, existing or not: x.png,
+// ./x.png, d/../x.png and a link to x.png are one. A path whose folder
+// cannot be resolved is refused later, when it is checked for writing.
 bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ea, eb;
-  const std::filesystem::path pa = std::filesystem::weakly_canonical(a, ea);
-  const std::filesystem::path pb = std::filesystem::weakly_canonical(b, eb);
-  if (ea || eb) return a == b;
-  return pa == pb;
+  std::string la, lb;
+  if (ReplaceFileLocation(a.c_str(), la) != 0 || ReplaceFileLocation(b.c_str(), lb) != 0) return a == b;
+  return la == lb;
 }
 
 // Returns an empty string or what is wrong with the command line.
@@ -198,6 +198,52 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
   return {};
 }
 
+// Writes the data (with --save) and the picture all or nothing: both go to
+// temporary files, or for a device or FIFO into memory, and are put in
+// place only when both are complete. Devices and FIFOs are written as a
+// shell's redirection would, waiting for the reader. 0 or the exit status.
+int WriteOutputs(const Options& o, HPS hps) {
+  for (const std::string* path : {&o.save, &o.output}) {
+    if (path->empty()) continue;
+    // A cheap refusal before the picture is encoded.
+    const int error = ReplaceFileCheck(path->c_str());
+    if (error != 0) {
+      std::fprintf(stderr, "tessary-plot: unable to write %s: %s; nothing was written\n", path->c_str(),
+                   std::strerror(error));
+      return 1;
+    }
+  }
+
+  FileReplacement data, picture;
+  if (!o.save.empty()) {
+    const int error = WriterPrepareTable(o.save.c_str(), data, InPlaceWrite::kWaiting);
+    if (error != 0) {
+      std::fprintf(stderr, "tessary-plot: unable to save the data to %s: %s; nothing was written\n",
+                   o.save.c_str(), std::strerror(error));
+      return 1;
+    }
+  }
+  const std::string reason = EndsWith(o.output, ".svg")
+                                 ? PsPrepareSvg(hps, o.output.c_str(), picture, InPlaceWrite::kWaiting)
+                                 : PsPreparePng(hps, o.output.c_str(), picture, InPlaceWrite::kWaiting);
+  if (!reason.empty()) {
+    std::fprintf(stderr, "tessary-plot: unable to write %s: %s; nothing was written\n", o.output.c_str(),
+                 reason.c_str());
+    return 1;
+  }
+
+  std::size_t failed = 0;
+  if (const int error = CommitReplacements({&data, &picture}, failed); error != 0) {
+    if (failed == 0)
+      std::fprintf(stderr, "tessary-plot: unable to save the data to %s: %s\n", o.save.c_str(),
+                   std::strerror(error));
+    else
+      std::fprintf(stderr, "tessary-plot: unable to write %s: %s\n", o.output.c_str(), std::strerror(error));
+    return 1;
+  }
+  return 0;
+}
+
 int Run(const Options& o, StderrHost& host) {
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
@@ -265,36 +311,7 @@ int Run(const Options& o, StderrHost& host) {
   DrawPlot(hps);
   WinPresentPS(hps);
 
-  for (const std::string* path : {&o.save, &o.output}) {
-    if (path->empty()) continue;
-    // Both outputs are checked before either is written, so that a run that
-    // fails for one of them does not leave the other replaced.
-    const int error = ReplaceFileCheck(path->c_str());
-    if (error != 0) {
-      std::fprintf(stderr, "tessary-plot: unable to write %s: %s; nothing was written\n", path->c_str(),
-                   std::strerror(error));
-      WinReleasePS(hps);
-      return 1;
-    }
-  }
-
-  int status = 0;
-  if (!o.save.empty()) {
-    const int error = WriterSaveTable(o.save.c_str());
-    if (error != 0) {
-      std::fprintf(stderr, "tessary-plot: unable to save the data to %s: %s\n", o.save.c_str(),
-                   std::strerror(error));
-      status = 1;
-    }
-  }
-  if (status == 0) {
-    const std::string reason =
-        EndsWith(o.output, ".svg") ? PsWriteSvg(hps, o.output.c_str()) : PsWritePng(hps, o.output.c_str());
-    if (!reason.empty()) {
-      std::fprintf(stderr, "tessary-plot: unable to write %s: %s\n", o.output.c_str(), reason.c_str());
-      status = 1;
-    }
-  }
+  const int status = WriteOutputs(o, hps);
   WinReleasePS(hps);
   return status;
 }
@@ -313,6 +330,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessary-plot: %s\n%s", problem.c_str(), kUsage);
     return 2;
   }
+
+  // A reader that leaves a pipe early, or the file size limit, fails the
+  // write with its reason instead of ending the program with its temporary
+  // files left behind.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 
   WinUseNoDisplay();
   ResetSharedState();

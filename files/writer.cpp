@@ -71,3 +71,7 @@ bool WriterPathExists(const char* path) {
 }
 
 int WriterSaveTable(const char* path) { return ReplaceFileContents(path, WriteRows); }
+
+int WriterPrepareTable(const char* path, FileReplacement& prepared, InPlaceWrite mode) {
+  return prepared.Prepare(path, WriteRows, mode);
+}

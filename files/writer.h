@@ -1,6 +1,8 @@
 // The data file writer: the rows of DataTable in the form the reader accepts.
 #pragma once
 
+#include "platform/file_replace.h"
+
 // True when something exists at `path`: a file of any kind, readable or not,
 // or a dangling symbolic link.
 bool WriterPathExists(const char* path);
@@ -15,3 +17,8 @@ bool WriterPathExists(const char* path);
 // in place. Returns 0, or the errno of the first failure, in which case
 // nothing was replaced.
 int WriterSaveTable(const char* path);
+
+// WriterSaveTable's first half: the same rows, refusals and errno, written to
+// a temporary file beside path (for a device or FIFO, kept in memory) that
+// prepared.Commit() puts in place.
+int WriterPrepareTable(const char* path, FileReplacement& prepared, InPlaceWrite mode);

@@ -20,37 +20,51 @@ std::string Hex(std::uint32_t rgb) {
 void AppendEscaped(std::string& out, const std::string& text) {
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       default:
         if (static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127) out += c;
     }
   }
 }
 
-// Writes `bytes` to a temporary file beside `path` that replaces it only
-// once everything was written.
-std::string WriteAtomically(const char* path, const std::string& bytes) {
-  const int error =
-      ReplaceFileContents(path, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); });
+// Prepares `bytes` as the new contents of path.
+std::string PrepareBytes(const char* path, const std::string& bytes, FileReplacement& prepared,
+                         InPlaceWrite mode) {
+  const int error = prepared.Prepare(
+      path, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, mode);
   return error == 0 ? std::string() : std::string(std::strerror(error));
 }
 
-}  // namespace
-
-std::string PsWritePng(HPS hps, const char* path) {
-  if (hps == nullptr || path == nullptr) return "no picture";
-  const PsImage& image = PsLastImage(hps);
-  if (image.width <= 0 || image.height <= 0) return "the picture is empty";
-  const std::string png = EncodePng(image.pixels, image.width, image.height);
-  if (png.empty()) return "the PNG encoder failed";
-  return WriteAtomically(path, png);
+// Puts a prepared picture in place; an empty string or the reason it failed.
+std::string CommitPicture(const std::string& reason, FileReplacement& prepared) {
+  if (!reason.empty()) return reason;
+  const int error = prepared.Commit();
+  return error == 0 ? std::string() : std::string(std::strerror(error));
 }
 
-std::string PsWriteSvg(HPS hps, const char* path) {
-  if (hps == nullptr || path == nullptr) return "no picture";
+// The PNG of the last presented pass; an empty string or the reason there
+// is none.
+std::string PngOf(HPS hps, std::string& png) {
+  if (hps == nullptr) return "no picture";
+  const PsImage& image = PsLastImage(hps);
+  if (image.width <= 0 || image.height <= 0) return "the picture is empty";
+  png = EncodePng(image.pixels, image.width, image.height);
+  return png.empty() ? "the PNG encoder failed" : std::string();
+}
+
+// The SVG of the last presented pass.
+std::string SvgOf(HPS hps) {
   const PsImage& image = PsLastImage(hps);
   const PsRecording& rec = PsRecorded(hps);
   const LONG w = image.width, h = image.height;
@@ -71,7 +85,8 @@ std::string PsWriteSvg(HPS hps, const char* path) {
   std::string points;
   auto flush = [&] {
     if (points.find(' ') != std::string::npos)
-      out += "<polyline fill=\"none\" stroke-width=\"1\" stroke=\"" + color + "\" points=\"" + points + "\"/>\n";
+      out +=
+          "<polyline fill=\"none\" stroke-width=\"1\" stroke=\"" + color + "\" points=\"" + points + "\"/>\n";
     points.clear();
   };
   auto point = [&](POINTL p) {
@@ -84,8 +99,9 @@ std::string PsWriteSvg(HPS hps, const char* path) {
       case PsOp::Fill:
         flush();
         std::snprintf(buf, sizeof buf, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n",
-                      static_cast<int>(op.p.x), static_cast<int>(h - op.q.y), static_cast<int>(op.q.x - op.p.x),
-                      static_cast<int>(op.q.y - op.p.y), Hex(ColorIndexToRgb(op.a)).c_str());
+                      static_cast<int>(op.p.x), static_cast<int>(h - op.q.y),
+                      static_cast<int>(op.q.x - op.p.x), static_cast<int>(op.q.y - op.p.y),
+                      Hex(ColorIndexToRgb(op.a)).c_str());
         out += buf;
         break;
       case PsOp::Color:
@@ -114,5 +130,29 @@ std::string PsWriteSvg(HPS hps, const char* path) {
   }
   flush();
   out += "</svg>\n";
-  return WriteAtomically(path, out);
+  return out;
+}
+
+}  // namespace
+
+std::string PsPreparePng(HPS hps, const char* path, FileReplacement& prepared, InPlaceWrite mode) {
+  if (path == nullptr) return "no picture";
+  std::string png;
+  if (std::string reason = PngOf(hps, png); !reason.empty()) return reason;
+  return PrepareBytes(path, png, prepared, mode);
+}
+
+std::string PsPrepareSvg(HPS hps, const char* path, FileReplacement& prepared, InPlaceWrite mode) {
+  if (hps == nullptr || path == nullptr) return "no picture";
+  return PrepareBytes(path, SvgOf(hps), prepared, mode);
+}
+
+std::string PsWritePng(HPS hps, const char* path) {
+  FileReplacement prepared;
+  return CommitPicture(PsPreparePng(hps, path, prepared, InPlaceWrite::kWithoutWaiting), prepared);
+}
+
+std::string PsWriteSvg(HPS hps, const char* path) {
+  FileReplacement prepared;
+  return CommitPicture(PsPrepareSvg(hps, path, prepared, InPlaceWrite::kWithoutWaiting), prepared);
 }

@@ -2,10 +2,11 @@
 # tessary-plot from the command line: outputs, refusals and their exit
 # statuses, and that a refused run writes nothing.
 set -u
-plot=$1
+plot=$(realpath "$1")  # absolute: some checks run in another folder
 fixtures=$2
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+full=""  # a small tmpfs, mounted only as root
+trap '[ -n "$full" ] && umount "$full"; rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -13,7 +14,7 @@ expect_status() {  # expected-status description command...
   local want=$1 what=$2; shift 2
   "$@" >"$tmp/out" 2>"$tmp/err"
   local got=$?
-  [ "$got" -eq "$want" ] || { fail "$what: status $got, wanted $want"; cat "$tmp/err"; }
+  [ "$got" -eq "$want" ] || { fail "$what: status $got, wanted $want"; cat "$tmp/err"; return 1; }
 }
 
 # A sine of 256 rows.
@@ -70,6 +71,58 @@ echo old > "$tmp/keep.txt"
 expect_status 1 "unwritable picture with --save" "$plot" "$tmp/sine.txt" --save "$tmp/keep.txt" -o "$tmp/no/such/x.png"
 [ "$(cat "$tmp/keep.txt")" = old ] || fail "the data file survives a picture that cannot be written"
 
+# A picture that fails after the data were written leaves both files as
+# they were and no temporary file behind: the data file is replaced only
+# once the picture is complete too. The file size limit lets the data
+# (7.5 KB) through but not the picture (36 KB); tessary-plot ignores SIGXFSZ
+# itself. As root, a full tmpfs does the same with the disk's own error.
+mkdir "$tmp/all" && echo old > "$tmp/all/keep.txt"
+echo old > "$tmp/all/keep.png"
+expect_status 1 "picture beyond the file size limit after the data" bash -c 'ulimit -f 16; exec "$@"' limit \
+  "$plot" "$tmp/sine.txt" --size 2000x2000 --save "$tmp/all/keep.txt" -o "$tmp/all/keep.png"
+grep -q "File too large" "$tmp/err" || fail "the size limit is reported: $(cat "$tmp/err")"
+[ "$(cat "$tmp/all/keep.txt")" = old ] && [ "$(cat "$tmp/all/keep.png")" = old ] ||
+  fail "a failed picture leaves the data file as it was"
+[ "$(ls -A "$tmp/all" | wc -l)" -eq 2 ] || fail "no temporary file is left: $(ls -A "$tmp/all")"
+if [ "$(id -u)" -eq 0 ] && mkdir "$tmp/full" && mount -t tmpfs -o size=32k tessary-plot-test "$tmp/full"; then
+  full=$tmp/full
+  echo old > "$full/keep.txt" && echo old > "$full/keep.png"
+  expect_status 1 "picture on a full disk after the data" \
+    "$plot" "$tmp/sine.txt" --size 2000x2000 --save "$full/keep.txt" -o "$full/keep.png"
+  grep -q "No space left on device" "$tmp/err" || fail "a full disk is reported: $(cat "$tmp/err")"
+  [ "$(cat "$full/keep.txt")" = old ] && [ "$(cat "$full/keep.png")" = old ] && [ "$(ls -A "$full" | wc -l)" -eq 2 ] ||
+    fail "a full disk leaves both files as they were: $(ls -A "$full")"
+  umount "$full" && full=""
+else
+  echo "SKIP: a full tmpfs needs root and mount"
+fi
+
+# A picture that goes to a device is written before any file is renamed, so
+# a full device leaves the data file as it was.
+if [ -c /dev/full ]; then
+  ln -s /dev/full "$tmp/full.png"
+  expect_status 1 "picture to a full device" "$plot" "$tmp/sine.txt" --save "$tmp/all/keep.txt" -o "$tmp/full.png"
+  grep -q "No space left on device" "$tmp/err" || fail "a full device is reported: $(cat "$tmp/err")"
+  [ "$(cat "$tmp/all/keep.txt")" = old ] || fail "a full device leaves the data file as it was"
+else
+  echo "SKIP: no /dev/full"
+fi
+
+# A FIFO is written whole, waiting for its reader, also when the picture
+# (81 KB) is larger than a pipe holds; --save to a pipe on standard output
+# gives the same data as to a file.
+mkfifo "$tmp/fifo.png"
+timeout 60 cat "$tmp/fifo.png" > "$tmp/from-fifo.png" &
+reader=$!
+expect_status 0 "picture to a FIFO" timeout 60 "$plot" "$tmp/sine.txt" --size 4000x4000 -o "$tmp/fifo.png" ||
+  kill "$reader" 2>/dev/null  # a reader still waiting for the FIFO to open
+wait "$reader" || fail "the FIFO's reader ends"
+expect_status 0 "picture to a file" "$plot" "$tmp/sine.txt" --size 4000x4000 --save "$tmp/saved.txt" -o "$tmp/file.png"
+cmp -s "$tmp/from-fifo.png" "$tmp/file.png" || fail "the FIFO gets the whole picture"
+timeout 60 "$plot" "$tmp/sine.txt" --save /dev/stdout -o "$tmp/p.png" 2>"$tmp/err" | cat > "$tmp/piped.txt"
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "--save to a pipe: $(cat "$tmp/err")"
+cmp -s "$tmp/piped.txt" "$tmp/saved.txt" || fail "the pipe gets the whole data"
+
 # A disk that fills up (a file size limit here) gives the system's reason,
 # and the old picture stays.
 echo old > "$tmp/big.png"
@@ -107,8 +160,23 @@ expect_status 2 "grid colour 0" "$plot" "$tmp/sine.txt" --colors 0,2,8 -o "$tmp/
 expect_status 2 "forgotten value" "$plot" "$tmp/sine.txt" --save --fft -o "$tmp/x.png"
 [ ! -e ./--fft ] && [ ! -e "$tmp/--fft" ] || fail "a forgotten value is no file name"
 expect_status 2 "empty value" "$plot" "$tmp/sine.txt" --save "" -o "$tmp/x.png"
-expect_status 2 "same file twice" "$plot" "$tmp/sine.txt" --save "$tmp/same.png" -o "$tmp/./same.png"
-[ ! -e "$tmp/same.png" ] || fail "nothing written when both outputs are one file"
+
+# One file under two spellings is refused before anything is written, also
+# while it does not exist yet, and an existing one stays as it was.
+mkdir -p "$tmp/same/sub" && ln -s . "$tmp/same/here" && ln -s x.png "$tmp/same/link.png"
+for existing in no yes; do
+  [ "$existing" = yes ] && echo old > "$tmp/same/x.png"
+  for other in ./x.png sub/../x.png here/x.png link.png "$tmp/same/x.png"; do
+    expect_status 2 "same file as $other (existing: $existing)" \
+      bash -c 'cd "$1" && shift && exec "$@"' same "$tmp/same" "$plot" "$tmp/sine.txt" --save x.png -o "$other"
+    grep -q "name the same file" "$tmp/err" || fail "the refusal for $other says why: $(cat "$tmp/err")"
+  done
+  if [ "$existing" = no ]; then
+    [ ! -e "$tmp/same/x.png" ] || fail "nothing written when both outputs are one file"
+  else
+    [ "$(cat "$tmp/same/x.png")" = old ] || fail "an existing file stays when both outputs are one"
+  fi
+done
 
 [ "$failures" -eq 0 ] && echo "all tessary-plot checks passed"
 exit $((failures > 0))
