@@ -40,7 +40,9 @@ HWND WinWindowFromID(HWND parent, ULONG id);
 // answer:
 //   BM_QUERYCHECK           check state (0 or 1)
 //   BM_SETCHECK             mp1: new state
-//   SPBM_QUERYVALUE         mp1: LONG* or int* receiving the current value
+//   SPBM_QUERYVALUE         mp1: LONG* or int* receiving the current value;
+//                           with MPFROM2SHORT(size, 0) as mp2, mp1 is a
+//                           buffer of size chars receiving the field's text
 //   SPBM_SETLIMITS          mp1: upper limit, mp2: lower limit
 //   SPBM_SETTEXTLIMIT       mp1: most characters the entry field takes
 //   SPBM_SETCURRENTVALUE    mp1: new value (clamped to the limits)

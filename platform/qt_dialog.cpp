@@ -280,8 +280,17 @@ MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM m
       return nullptr;
     case SPBM_QUERYVALUE: {
       auto* s = ControlOf<SpinWidget>(dialog, id);
-      auto* out = static_cast<int*>(PVOIDFROMMP(mp1));
       if (s == nullptr) return MRFROMLONG(FALSE);
+      if (const USHORT size = SHORT1FROMMP(mp2); size > 0) {  // the field's text, as shown
+        if (auto* text = static_cast<char*>(PVOIDFROMMP(mp1))) {
+          const QByteArray shown = s->findChild<QLineEdit*>()->text().toLatin1();
+          const auto n = std::min<qsizetype>(shown.size(), size - 1);
+          std::memcpy(text, shown.constData(), static_cast<std::size_t>(n));
+          text[n] = '\0';
+        }
+        return MRFROMLONG(TRUE);
+      }
+      auto* out = static_cast<int*>(PVOIDFROMMP(mp1));
       if (out != nullptr) *out = s->value();
       return MRFROMLONG(TRUE);
     }

@@ -5,12 +5,13 @@
 // Sections: snapshot, ranges, layout, x ticks, y ticks, axes, band, series.
 //
 // Decisions where the data leave the plot undefined:
-//  - ranges are taken over finite values only; a range of zero width is
-//    widened to a unit interval around its value;
+//  - ranges are taken over finite values only; a range of zero width, or
+//    one too narrow for its scale to be a finite number, is widened to a
+//    unit interval around its value;
 //  - under Y Log, when series 1 has no positive value, zero and negative
-//    values are drawn at log 1 = 0;
-//  - a point whose x or y is NaN or infinite is left out: the polyline
-//    breaks there and goes on at the next point;
+//    values (NaN among them) are drawn at log 1 = 0;
+//  - a point whose x or y is NaN is left out: the polyline breaks there and
+//    goes on at the next point; infinities run along the edges;
 //  - tick loops stop at a value that is not finite or that the step no
 //    longer advances, and after kMaxTicks values in any case.
 #include "render/draw_plot.h"
@@ -40,6 +41,7 @@ struct Snapshot {
   int series;
   int transformed;
   int pointCount;
+  int transformLength;
   int lowFreq, hiFreq, threshold;
   int yLog, scaleEachCol;
   int colors[kColumns];
@@ -108,6 +110,7 @@ Snapshot TakeSnapshot() {
   s.series = SeriesCount < 0 ? 0 : (SeriesCount > kMaxSeries ? kMaxSeries : SeriesCount);
   s.transformed = Transformed;
   s.pointCount = PointCount;
+  s.transformLength = TransformLength;
   s.lowFreq = LowFreq;
   s.hiFreq = HiFreq;
   s.threshold = Threshold;
@@ -128,7 +131,7 @@ Snapshot TakeSnapshot() {
 
 // Under Y Log every series becomes its natural logarithm; zero and negative
 // values take the level of the smallest positive value of series 1 (log 1
-// when it has none). NaN stays NaN, so that it is left out like elsewhere.
+// when it has none). NaN is not positive, so it takes that level too.
 void TakeLogarithms(int rows, int series) {
   double m = std::numeric_limits<double>::infinity();
   for (int r = 0; r < rows; ++r)
@@ -137,7 +140,7 @@ void TakeLogarithms(int rows, int series) {
   for (int j = 1; j <= std::max(series, 1); ++j) {
     for (int r = 0; r < rows; ++r) {
       const double v = PlotTable[j][r];
-      PlotTable[j][r] = v > 0.0 ? std::log(v) : (std::isnan(v) ? v : floorLevel);
+      PlotTable[j][r] = v > 0.0 ? std::log(v) : floorLevel;
     }
   }
 }
@@ -172,26 +175,32 @@ Range Symmetric(Range r) {
   return r;
 }
 
-Range WithZero(Range r) {
+// The zero rule; then a width that is zero or not a normal number, or so
+// small that `span` device units over it overflow, becomes a unit interval
+// around the value, as for zero width.
+Range WithZero(Range r, double span) {
   if (r.min > 0.0) r.min = 0.0;
   if (r.max < 0.0) r.max = 0.0;
-  if (!(r.max - r.min > 0.0)) {  // zero width: a unit interval around the value
+  const double width = r.max - r.min;
+  if (!std::isnormal(width) || !std::isfinite(span / width)) {
     r.min -= 0.5;
     r.max += 0.5;
   }
   return r;
 }
 
+// Device units over which the x and the y range are laid out.
+double SpanX(const Pass& p) { return p.s.cx * kShare; }
+double SpanY(const Pass& p) { return (static_cast<double>(p.s.cy) - p.s.ascender) * kShare; }
+
 // y range of one series: scan, symmetric in spectrum mode, zero inside.
 Range SeriesRange(const Pass& p, int s) {
   Range r = ScanColumn(PlotTable[s], p.s.rows);
   if (p.s.transformed) r = Symmetric(r);
-  return WithZero(r);
+  return WithZero(r, SpanY(p));
 }
 
-double ScaleY(const Pass& p) {
-  return ((static_cast<double>(p.s.cy) - p.s.ascender) * kShare) / (p.y.max - p.y.min);
-}
+double ScaleY(const Pass& p) { return SpanY(p) / (p.y.max - p.y.min); }
 
 // ---------------------------------------------------------------------------
 // Layout
@@ -199,10 +208,10 @@ double ScaleY(const Pass& p) {
 void Layout(Pass& p) {
   p.x = ScanColumn(PlotTable[0], p.s.rows);
   if (p.s.transformed) p.x = Range{0.0, static_cast<double>(p.s.rows - 1)};
-  p.x = WithZero(p.x);
+  p.x = WithZero(p.x, SpanX(p));
   p.y = SeriesRange(p, 1);
 
-  p.sx = (p.s.cx * kShare) / (p.x.max - p.x.min);
+  p.sx = SpanX(p) / (p.x.max - p.x.min);
   p.sy = ScaleY(p);
   p.x0 = RoundToInt((1.0 - kShare) / 2.0 * p.s.cx);
   p.y0 = AddClamped(RoundToInt((1.0 - kShare) / 2.0 * p.s.cy), p.s.ascender);
@@ -288,8 +297,13 @@ void BandOutline(const Pass& p, double from, double to, double t) {
   }
 }
 
+// The bands Smooth works on: their mirror is taken in the length of the kept
+// spectra, which Deriv or Splines in spectrum mode leave as they were while
+// they change PointCount; PointCount only when no spectrum is kept.
 void FilterBand(const Pass& p) {
-  const double lo = p.s.lowFreq, hi = p.s.hiFreq, n = p.s.pointCount;
+  const int length = p.s.transformLength;
+  const double n = length >= 2 && length <= kMaxTransform ? length : p.s.pointCount;
+  const double lo = p.s.lowFreq, hi = p.s.hiFreq;
   const double t = p.s.threshold;  // negated as a double: -INT_MIN does not fit an int
   BandOutline(p, lo, hi, t);
   BandOutline(p, n - hi, n - lo, t);
@@ -305,13 +319,16 @@ void FilterBand(const Pass& p) {
 // and GpiLine reads a point stored whole long before, not one whose halves
 // were written a moment ago (a slow read back on common processors).
 POINTL SeriesPoints[kMaxRows];
-bool RowKept[kMaxRows];    // x of the row is finite
+bool RowKept[kMaxRows];    // x of the row is a number
 bool PointKept[kMaxRows];  // the point of the series is drawn
 
-// Device y of value v of a series, or false when the point is left out.
+// Device y of value v of a series, or false when the point is left out
+// (NaN). Infinities run along the top and the bottom edge.
 bool SeriesY(const Pass& p, double v, int* y) {
-  if (!std::isfinite(v)) return false;
-  if (p.s.scaleEachCol)
+  if (std::isnan(v)) return false;
+  if (std::isinf(v))
+    *y = v > 0.0 ? TopEdge(p) : p.y0;
+  else if (p.s.scaleEachCol)
     *y = MapY(p, v);
   else if (v > p.y.max)
     *y = TopEdge(p);
@@ -322,11 +339,13 @@ bool SeriesY(const Pass& p, double v, int* y) {
   return true;
 }
 
-// Device x of row r: X(r) in spectrum mode, else X of its x value.
+// Device x of row r: X(r) in spectrum mode, else X of its x value; an
+// infinite x stands at the left or the right edge, a NaN leaves the row out.
 void RowColumns(const Pass& p) {
   for (int r = 0; r < p.s.rows; ++r) {
-    const double xv = p.s.transformed ? static_cast<double>(r) : PlotTable[0][r];
-    RowKept[r] = std::isfinite(xv);
+    double xv = p.s.transformed ? static_cast<double>(r) : PlotTable[0][r];
+    if (std::isinf(xv)) xv = xv > 0.0 ? p.x.max : p.x.min;
+    RowKept[r] = !std::isnan(xv);
     SeriesPoints[r].x = RowKept[r] ? MapX(p, xv) : 0;
   }
 }

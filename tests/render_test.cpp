@@ -443,23 +443,62 @@ TEST_F(DrawPlotTest, SecondSeriesHeldToTheEdgesOrScaledOnItsOwn) {
   EXPECT_EQ(y[1], "1.000");
 }
 
-TEST_F(DrawPlotTest, BadValuesBreakThePolylineAndLeaveTheRangesAlone) {
+// Only NaN is left out; infinities run along the edges, and none of them
+// changes the ranges.
+TEST_F(DrawPlotTest, NaNBreaksThePolylineAndInfinitiesRunAlongTheEdges) {
   const Drawing clean = Draw();
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
     DataTable[1][100] = kNaN;
     DataTable[1][200] = kInf;
     DataTable[1][300] = -kInf;
-    DataTable[0][400] = kNaN;  // an x that is not a number drops its row
+    DataTable[0][400] = kNaN;    // an x that is not a number drops its row
+    DataTable[0][1000] = -kInf;  // an infinite x stands at the left edge
   }
   const Drawing d = Draw();
   EXPECT_EQ(d.Labels(), clean.Labels());
-  // The series breaks at rows 100, 200, 300 and 400 into five polylines.
+  // The series breaks at rows 100 and 400 into three polylines.
   const std::size_t before = clean.polylines.size() - 1;
-  ASSERT_EQ(d.polylines.size(), before + 5);
-  const std::size_t sizes[] = {100, 99, 99, 99, 1647};
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(d.polylines[before + i].size(), sizes[i]) << "piece " << i;
-  EXPECT_TRUE(d.polylines[before + 1].front() == clean.polylines.back()[101]);
+  ASSERT_EQ(d.polylines.size(), before + 3);
+  const std::size_t sizes[] = {100, 299, 1647};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(d.polylines[before + i].size(), sizes[i]) << "piece " << i;
+  const std::vector<POINTL>& middle = d.polylines[before + 1];
+  EXPECT_TRUE(middle.front() == clean.polylines.back()[101]);
+  EXPECT_TRUE(middle[200 - 101] == (POINTL{clean.polylines.back()[200].x, 372}));
+  EXPECT_TRUE(middle[300 - 101] == (POINTL{clean.polylines.back()[300].x, 42}));
+  EXPECT_TRUE(d.polylines.back()[1000 - 401] == (POINTL{45, clean.polylines.back()[1000].y}));
+}
+
+// Every series of rows 0 to 5, x = row: which rows each one draws, and where
+// its infinities go, without and with Y Log and Scale Each Col.
+TEST_F(DrawPlotTest, InfinitiesInLaterSeriesRunAlongTheEdges) {
+  const std::vector<double> x{0, 1, 2, 3, 4, 5};
+  SetData(x, {{1, 1, 2, 1, 1, 2}, {1, 2, kInf, 1, -kInf, 2}, {1, kNaN, 1, 2, kInf, 1}});
+  struct Case {
+    const char* name;
+    int yLog, scaleEachCol;
+    std::vector<std::size_t> pieces;  // polyline sizes of series 2 and 3
+  };
+  const Case cases[] = {
+      {"plain", 0, 0, {6, 1, 4}},
+      {"Y Log: NaN is not positive", 1, 0, {6, 6}},
+      {"Scale Each Col", 0, 1, {6, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetOption(&YLog, c.yLog);
+    SetOption(&ScaleEachCol, c.scaleEachCol);
+    const Drawing d = Draw();
+    ASSERT_GE(d.polylines.size(), c.pieces.size() + 1);
+    const std::size_t first = d.polylines.size() - c.pieces.size();
+    for (std::size_t i = 0; i < c.pieces.size(); ++i)
+      EXPECT_EQ(d.polylines[first + i].size(), c.pieces[i]) << "piece " << i;
+    // Series 2: +inf at the top edge, -inf at the bottom one (under Y Log
+    // at log 1, the bottom of series 1's range there).
+    const std::vector<POINTL>& second = d.polylines[first];
+    EXPECT_EQ(second[2].y, 372);
+    EXPECT_EQ(second[4].y, 42);
+  }
 }
 
 TEST_F(DrawPlotTest, DegenerateDataFinishAndDrawSomething) {
@@ -502,6 +541,61 @@ TEST_F(DrawPlotTest, ZeroWidthXRangeIsAUnitIntervalAroundZero) {
   EXPECT_EQ(x[1], "0.500");
   // Every point stands on the vertical axis.
   for (POINTL pt : d.polylines.back()) EXPECT_EQ(pt.x, 300);
+}
+
+// Ranges whose width is not a normal number, or so narrow that the scale
+// overflows, are widened as zero width is: nothing lands far outside the
+// client and the labels are those of a unit interval.
+TEST_F(DrawPlotTest, TinyRangesAreWidenedLikeZeroWidth) {
+  struct Case {
+    const char* name;
+    std::vector<double> x, y;
+    bool tinyX;
+  };
+  const Case cases[] = {
+      {"subnormal y", {1, 2, 3}, {1e-310, 2e-310, 3e-310}, false},
+      {"normal y, overflowing scale", {1, 2, 3}, {0, 5e-308, 1e-307}, false},
+      {"subnormal x", {1e-310, 2e-310, 3e-310}, {1, 2, 3}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetData(c.x, {c.y});
+    const Drawing d = Draw();
+    const std::vector<std::string> labels = c.tinyX ? d.XLabels() : d.YLabels();
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels[0], "-0.500");
+    EXPECT_EQ(labels[1], "0.500");
+    for (const Item& i : d.items) {
+      if (i.kind != Item::Line) continue;
+      for (POINTL pt : {i.a, i.b}) {
+        EXPECT_TRUE(pt.x >= 0 && pt.x <= 600 && pt.y >= 0 && pt.y <= 400) << i;
+      }
+    }
+    ASSERT_EQ(d.polylines.back().size(), 3u);
+  }
+}
+
+// After FFT and Deriv (or Splines) PointCount is no longer the transform
+// length; the band's mirror is still the one Smooth edits. 15 rows (x 0 to
+// 14, X(v) = 45 + RoundToInt(v * 510 / 14)) of a spectrum of 16 points,
+// band 3 to 8: the mirror runs from X(8) = 336 to X(13) = 519.
+TEST_F(DrawPlotTest, FilterBandMirrorUsesTheKeptTransformLength) {
+  SetData(std::vector<double>(15, 0.0), {std::vector<double>(15, 1.0)});
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    Transformed = 1;
+    TransformLength = 16;
+    PointCount = 15;
+    LowFreq = 3;
+    HiFreq = 8;
+    Threshold = 1;
+  }
+  const Drawing d = Draw();
+  ASSERT_GE(d.polylines.size(), 3u);
+  const std::vector<POINTL>& mirror = d.polylines[d.polylines.size() - 2];
+  ASSERT_EQ(mirror.size(), 5u);
+  EXPECT_EQ(mirror[0].x, 336);
+  EXPECT_EQ(mirror[2].x, 519);
 }
 
 TEST_F(DrawPlotTest, TinyClientDrawsWithoutFault) {

@@ -440,6 +440,35 @@ TEST_F(Tools, SplinesKeepLinesAndEvenTheGrid) {
   EXPECT_EQ(DataTable[1][0], a[0]);
 }
 
+// Spacings whose squares leave the doubles (1e160 squared overflows, 1e-170
+// squared underflows while the slopes' differences divided by it overflow):
+// a straight line stays that line, on even and on uneven x.
+TEST_F(Tools, SplinesKeepLinesAtExtremeSpacings) {
+  for (double spacing : {1e160, 1e-170}) {
+    for (bool even : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "spacing " << spacing << (even ? ", even" : ", uneven"));
+      std::vector<double> x = UnevenX(40, 0.0, 39.0, 3);
+      if (even)
+        for (int i = 0; i < 40; ++i) x[i] = i;
+      std::vector<double> a, b;
+      for (double& v : x) {
+        a.push_back(3.0 + 2.0 * v);
+        b.push_back(-0.5 * v);
+        v *= spacing;
+      }
+      SetData(x, {a, b});
+      SplinesCommand();
+      ASSERT_TRUE(host.boxes.empty());
+      for (int i = 0; i < 40; ++i) {
+        const double t = DataTable[0][i] / spacing;
+        ASSERT_NEAR(t, i, 1e-12) << i;
+        ASSERT_NEAR(DataTable[1][i], 3.0 + 2.0 * t, 1e-10) << i;
+        ASSERT_NEAR(DataTable[2][i], -0.5 * t, 1e-10) << i;
+      }
+    }
+  }
+}
+
 TEST_F(Tools, RepeatedSplinesCoarsenByFourFifths) {
   std::vector<int> counts;
   for (int press = 0; press < 8; ++press) {
@@ -562,6 +591,7 @@ void Rows(int rows) {
 
 const char* const kTooNarrow = "The x range is too narrow for Splines!";
 const char* const kNotIncreasing = "Splines need strictly increasing x values!";
+const char* const kTooWide = "The x range is too wide for Splines!";
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, ToolRefusals,
@@ -603,6 +633,31 @@ INSTANTIATE_TEST_SUITE_P(
                       PointCount = 2048;
                     },
                     SplinesCommand, "Warning", kTooNarrow},
+        // Even grids that are not finite: i * range overflows, the range
+        // itself does, or an x is infinite.
+        RefusalCase{"SplinesGridOverflows",
+                    [] {
+                      SetData({0.0, 1.0, 2.0, 1e308}, {{0.0, 1.0, 5.0, 6.0}});
+                    },
+                    SplinesCommand, "Warning", kTooWide},
+        RefusalCase{"SplinesRangeOverflows",
+                    [] {
+                      SetData({-1e308, 0.0, 1.0, 1e308}, {{0.0, 1.0, 5.0, 6.0}});
+                    },
+                    SplinesCommand, "Warning", kTooWide},
+        RefusalCase{"SplinesInfiniteX",
+                    [] {
+                      SetData({0.0, 1.0, INFINITY}, {{0.0, 1.0, 5.0}});
+                    },
+                    SplinesCommand, "Warning", kTooWide},
+        // N = 2: the first grid, 0 and 5e307, is finite; the second one's
+        // point 4 is 4 * 5e307.
+        RefusalCase{"SplinesSecondGridOverflows",
+                    [] {
+                      SetData({0.0, 1.0, 2.0, 3.0, 5e307}, {{0.0, 1.0, 5.0, 6.0, 7.0}});
+                      PointCount = 3;
+                    },
+                    SplinesCommand, "Warning", kTooWide},
         // In spectrum mode a refused Splines keeps the spectra too.
         RefusalCase{"SplinesInSpectrumMode",
                     [] {
@@ -884,6 +939,66 @@ TEST_F(Tools, FftSaturatesHugeMagnitudes) {
   EXPECT_EQ(Threshold, static_cast<int>(std::lround(2147483647.0 / 4.0 / kPi)));
 }
 
+// SpectrumMax by its rule from a direct transform: the unscaled Re X_1[0]
+// and every displayed magnitude truncated, only where they are finite. A
+// NaN or an infinity in a series reaches every bin of it, so only series
+// whose values are all finite take part; 0 when none does.
+double SpectrumMaxReference(const std::vector<std::vector<double>>& series) {
+  const unsigned n = static_cast<unsigned>(series[0].size());
+  double max = 0.0;
+  for (std::size_t s = 0; s < series.size(); ++s) {
+    if (!std::all_of(series[s].begin(), series[s].end(), [](double v) { return std::isfinite(v); })) continue;
+    std::vector<double> data(2 * n, 0.0);
+    for (unsigned r = 0; r < n; ++r) data[2 * r] = series[s][r];
+    const auto bins = DirectTransform(data, n, +1);
+    if (s == 0) max = static_cast<double>(bins[0].real());
+    for (const auto& bin : bins)
+      max = std::max(max, std::trunc(std::fabs(static_cast<double>(bin.real()) / kPi)));
+  }
+  return max;
+}
+
+struct MaximumCase {
+  const char* name;
+  std::vector<double> first;
+  std::vector<double> second;
+};
+
+class FftMaximum : public Tools, public ::testing::WithParamInterface<MaximumCase> {};
+
+// NaN no longer counts as 2^31 - 1, nor seeds the maximum: the finite bins
+// decide the default Threshold and its limit, and with that default Smooth
+// keeps the largest finite bin (n = 4: both bands together reach every bin).
+TEST_P(FftMaximum, FiniteBinsDecide) {
+  const MaximumCase& c = GetParam();
+  SetData({0.0, 1.0, 2.0, 3.0}, {c.first, c.second});
+  FftCommand();
+  const double expected = SpectrumMaxReference({c.first, c.second});
+  EXPECT_EQ(SpectrumMax, expected);
+  EXPECT_EQ(Threshold, static_cast<int>(std::lround(expected / 4.0 / kPi)));
+  EXPECT_EQ(FilterThresholdLimit(), static_cast<int>(std::lround(expected + 1.0)));
+
+  double* largest = nullptr;
+  for (int s = 1; s <= 2; ++s)
+    for (double* bin = DataTable[s]; bin < DataTable[s] + 4; ++bin)
+      if (std::isfinite(*bin) && (largest == nullptr || std::fabs(*bin) > std::fabs(*largest))) largest = bin;
+  const double kept = largest != nullptr ? *largest : 0.0;
+  SmoothCommand();
+  if (largest != nullptr) {
+    EXPECT_EQ(*largest, kept);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, FftMaximum,
+    ::testing::Values(MaximumCase{"NaNInSeries2", {100, 200, 300, 400}, {NAN, 1, 1, 1}},
+                      MaximumCase{"NaNInSeries1", {1, NAN, 1, 1}, {100, 200, 300, 400}},
+                      MaximumCase{"InfinityInSeries2", {100, 200, 300, 400}, {1, INFINITY, 1, 1}},
+                      MaximumCase{"InfinityInSeries1", {-INFINITY, 1, 1, 1}, {100, 200, 300, 400}},
+                      MaximumCase{"NoFiniteBin", {NAN, 1, 1, 1}, {1, 1, NAN, 1}},
+                      MaximumCase{"AllFinite", {100, 200, 300, 400}, {-4, 3, -2, 1}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 // The kept spectra have their own length: IFFT after another tool in
 // spectrum mode inverts what WorkTable holds, over the FFT's length.
 TEST_F(Tools, IfftAfterOtherToolsInSpectrumMode) {
@@ -947,7 +1062,8 @@ TEST_F(Tools, SplinesLeaveTheSpectrumBehindItsKnots) {
   ASSERT_EQ(PointCount, 3276);
   for (int c = 0; c <= 2; ++c)
     for (int slot = 4096; slot < kWorkRows; ++slot)
-      ASSERT_EQ(WorkTable[c][slot], before[static_cast<std::size_t>(c) * kWorkRows + slot]) << c << " " << slot;
+      ASSERT_EQ(WorkTable[c][slot], before[static_cast<std::size_t>(c) * kWorkRows + slot])
+          << c << " " << slot;
   EXPECT_TRUE(host.boxes.empty());
 }
 
@@ -1094,22 +1210,46 @@ TEST_F(Smooth, LinearSmoothingScalesTowardTheMiddle) {
 // The dialog's own procedure is not under test here.
 MRESULT IgnoreMessages(HWND, ULONG, MPARAM, MPARAM) { return nullptr; }
 
-TEST(ToolsSpinButtons, FftSetsValuesAndLimits) {
-  const HAB hab = WinInitialize(0);
-  const HMQ queue = WinCreateMsgQueue(hab, 0);
-  ScriptedHost host;
-  DialogHost* previous = SetDialogHost(&host);
-  ResetSharedState();
-  LoadDefaultDataSet();
-  ToolsDialog = WinLoadDlg(HWND_DESKTOP, nullptr, IgnoreMessages, 0, IDD_TOOLS, nullptr);
-  ASSERT_NE(ToolsDialog, nullptr);
-
-  FftCommand();
-  auto value = [](USHORT id) {
+class ToolsSpinButtons : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hab_ = WinInitialize(0);
+    queue_ = WinCreateMsgQueue(hab_, 0);
+    previous_ = SetDialogHost(&host);
+    ResetSharedState();
+    LoadDefaultDataSet();
+    ToolsDialog = WinLoadDlg(HWND_DESKTOP, nullptr, IgnoreMessages, 0, IDD_TOOLS, nullptr);
+    ASSERT_NE(ToolsDialog, nullptr);
+  }
+  void TearDown() override {
+    WinDestroyWindow(ToolsDialog);
+    ToolsDialog = nullptr;
+    SetDialogHost(previous_);
+    WinDestroyMsgQueue(queue_);
+    WinTerminate(hab_);
+  }
+  static int Value(USHORT id) {
     int v = -1;
     WinSendDlgItemMsg(ToolsDialog, id, SPBM_QUERYVALUE, MPFROMP(&v), nullptr);
     return v;
-  };
+  }
+  // The text the spin button's field shows.
+  static std::string Shown(USHORT id) {
+    char text[32] = "?";
+    WinSendDlgItemMsg(ToolsDialog, id, SPBM_QUERYVALUE, MPFROMP(text), MPFROM2SHORT(sizeof text, 0));
+    return text;
+  }
+  ScriptedHost host;
+
+ private:
+  HAB hab_ = 0;
+  HMQ queue_ = nullptr;
+  DialogHost* previous_ = nullptr;
+};
+
+TEST_F(ToolsSpinButtons, FftSetsValuesAndLimits) {
+  FftCommand();
+  auto value = [](USHORT id) { return Value(id); };
   auto clampedTo = [&](USHORT id, int wanted) {
     WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETCURRENTVALUE, MPFROMLONG(static_cast<ULONG>(wanted)), nullptr);
     return value(id);
@@ -1122,12 +1262,29 @@ TEST(ToolsSpinButtons, FftSetsValuesAndLimits) {
   EXPECT_EQ(clampedTo(IDD_HIFREQ, 99999), 1024);
   EXPECT_EQ(clampedTo(IDD_THRESHOLD, 99999), 1);
   EXPECT_TRUE(host.boxes.empty());
+}
 
-  WinDestroyWindow(ToolsDialog);
-  ToolsDialog = nullptr;
-  SetDialogHost(previous);
-  WinDestroyMsgQueue(queue);
-  WinTerminate(hab);
+// Large data give a Threshold of nine digits and a limit of ten (the
+// unscaled sum of the series, held to the int range): the field shows
+// every value whole, after a spin too.
+TEST_F(ToolsSpinButtons, ThresholdFieldShowsTheValueItHolds) {
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    for (int r = 0; r < 2048; ++r) DataTable[1][r] = 1e6 * (1.0 + std::sin(0.01 * r));
+  }
+  FftCommand();
+  ASSERT_EQ(Threshold, 171367001);
+  ASSERT_EQ(FilterThresholdLimit(), INT_MAX);
+  EXPECT_EQ(Value(IDD_THRESHOLD), 171367001);
+  EXPECT_EQ(Shown(IDD_THRESHOLD), "171367001");
+  WinSendDlgItemMsg(ToolsDialog, IDD_THRESHOLD, SPBM_SPINUP, MPFROMLONG(1), nullptr);
+  EXPECT_EQ(Value(IDD_THRESHOLD), 171367002);
+  EXPECT_EQ(Shown(IDD_THRESHOLD), "171367002");
+  WinSendDlgItemMsg(ToolsDialog, IDD_THRESHOLD, SPBM_SETCURRENTVALUE, MPFROMLONG(INT_MAX), nullptr);
+  EXPECT_EQ(Shown(IDD_THRESHOLD), "2147483647");
+  // The bands keep their limit of 8 characters, which their values never fill.
+  EXPECT_EQ(Shown(IDD_HIFREQ), "1024");
+  EXPECT_TRUE(host.boxes.empty());
 }
 
 // ===========================================================================

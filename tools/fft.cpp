@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -25,7 +26,7 @@ namespace {
 
 constexpr double kTwoPi = 6.28318530717959;  // 15 digits: the displayed spectra depend on it
 constexpr double kPi = 3.141592653589793;    // display divisor of the spectrum
-constexpr int kSpinTextLimit = 8;            // characters a filter spin button takes
+constexpr int kSpinTextLimit = 8;            // characters a filter spin button takes at least
 
 // ---------------------------------------------------------------------------
 // The plan of a transform: its swaps and twiddle factors
@@ -160,10 +161,19 @@ void FftButterflies(double* data, unsigned n, const FftPlan& plan) {
 
 MPARAM MpFromInt(int value) { return MPFROMLONG(static_cast<ULONG>(value)); }
 
-// Text limit, limits (upper, lower) and value of one filter spin button.
+// Characters of the longest value in lower..upper: one of the two ends,
+// with its minus sign.
+int FftDigits(int value) { return std::snprintf(nullptr, 0, "%d", value); }
+int FftSpinTextLimit(int upper, int lower) {
+  return std::max({kSpinTextLimit, FftDigits(upper), FftDigits(lower)});
+}
+
+// Text limit, limits (upper, lower) and value of one filter spin button;
+// the field takes every value its limits allow.
 void FftSetSpin(USHORT id, int upper, int value) {
-  WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETTEXTLIMIT, MpFromInt(kSpinTextLimit), nullptr);
-  WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETLIMITS, MpFromInt(upper), MpFromInt(0));
+  constexpr int lower = 0;
+  WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETTEXTLIMIT, MpFromInt(FftSpinTextLimit(upper, lower)), nullptr);
+  WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETLIMITS, MpFromInt(upper), MpFromInt(lower));
   WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETCURRENTVALUE, MpFromInt(value), nullptr);
 }
 
@@ -218,7 +228,9 @@ void FftCommand() {
     double* x = DataTable[0];
     for (int r = rows; r < n; ++r) x[r] = (x[rows - 1] - x[rows - 2]) * (r - rows + 1) + x[rows - 1];
     Transformed = 1;
-    SpectrumMax = series >= 1 ? WorkTable[1][0] : 0.0;
+    // Bins that are not finite (a NaN or an infinity in the series spreads
+    // over all of its bins) leave the maximum to the finite ones, 0 if none.
+    SpectrumMax = series >= 1 && std::isfinite(WorkTable[1][0]) ? WorkTable[1][0] : 0.0;
     SpectrumScale = kPi;
     SavedRowCount = rows;
     RowCount = n;
@@ -226,6 +238,7 @@ void FftCommand() {
       for (int r = 0; r < n; ++r) {
         const double shown = WorkTable[s][2 * r] / SpectrumScale;
         DataTable[s][r] = shown;
+        if (!std::isfinite(shown)) continue;
         const int t = TruncatedMagnitude(shown);
         if (t > SpectrumMax) SpectrumMax = t;
       }

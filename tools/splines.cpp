@@ -9,6 +9,7 @@
 // The routines keep the 1-based knot numbering of the formulas; the small
 // accessors below turn knot k into element k - 1 of a 0-based array.
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -188,11 +189,47 @@ void SplinesPass(int knots, SplinesOutput& out, int points, int series) {
     const double b3 = b * b * b - b;
     const double hh = h * h;
     for (int s = 1; s <= series; ++s)
-      out.Column(s)[i] =
-          (a3 * M(s, klo) + b3 * M(s, khi)) * hh / 6.0 + (a * Y(s, klo) + b * Y(s, khi));
+      out.Column(s)[i] = (a3 * M(s, klo) + b3 * M(s, khi)) * hh / 6.0 + (a * Y(s, klo) + b * Y(s, khi));
   }
   FreeVector(sweep, 1, 3 * n);
   FreeVector(m, 1, n * width);
+}
+
+// A pass redone for series s alone, in x measured from the first knot in
+// units of a power of two near the mean spacing, with SplineFit and
+// SplineEvaluate. A natural spline does not depend on the unit of x, but
+// where spacings are near 1e155 or below 1e-155 their squares leave the
+// doubles and the plain pass gives infinities or NaN even for a straight
+// line; in these units spacings are about 1.
+void SplinesPassRescaled(int knots, SplinesOutput& out, int points, int s) {
+  const double* x = WorkTable[0];
+  const double origin = x[0];
+  const double spacing = (x[knots - 1] - origin) / (knots - 1);
+  if (!(spacing > 0.0) || !std::isfinite(spacing)) return;  // no unit to take: keep the plain results
+  const int exponent = std::ilogb(spacing);
+  auto unit = [origin, exponent](double v) { return std::ldexp(v - origin, -exponent); };
+  std::vector<double> xs(static_cast<std::size_t>(knots));
+  for (int k = 0; k < knots; ++k) xs[k] = unit(x[k]);
+  std::vector<double> y2(static_cast<std::size_t>(knots));
+  SplineFit(xs.data(), WorkTable[s], knots, 5e30, 5e30, y2.data());
+  const double* grid = out.Column(0);
+  for (int i = 0; i < points; ++i)
+    SplineEvaluate(xs.data(), WorkTable[s], y2.data(), knots, unit(grid[i]), out.Column(s) + i);
+}
+
+bool AllFinite(const double* v, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+// One pass; a series whose knots are finite but whose results are not is
+// redone in units where its spacings are about 1.
+void SplinesPassChecked(int knots, SplinesOutput& out, int points, int series) {
+  SplinesPass(knots, out, points, series);
+  for (int s = 1; s <= series; ++s)
+    if (!AllFinite(out.Column(s), points) && AllFinite(WorkTable[s], knots))
+      SplinesPassRescaled(knots, out, points, s);
 }
 
 // x[i] := (i * range) / (count - 1) + xmin for i < count.
@@ -225,34 +262,52 @@ void SplinesCompute(int rows, int n, int series, SplinesOutput& out) {
   double xmax = DataTable[0][0];
   SplinesExtremes(WorkTable[0], rows, xmin, xmax);
   SplinesEvenGrid(out.Column(0), n, xmin, xmax);
-  SplinesPass(rows, out, n, series);
+  SplinesPassChecked(rows, out, n, series);
 
   // Second pass: the n points as knots, results on `rows` even points.
   for (int c = 0; c <= series; ++c) std::copy(out.Column(c), out.Column(c) + n, WorkTable[c]);
   SplinesExtremes(WorkTable[0], n, xmin, xmax);
   SplinesEvenGrid(out.Column(0), rows, xmin, xmax);
-  SplinesPass(n, out, rows, series);
+  SplinesPassChecked(n, out, rows, series);
+}
+
+// Whether every point of the even grid of `count` points is finite.
+bool SplinesGridFinite(double xmin, double xmax, int count) {
+  const double range = xmax - xmin;
+  for (int i = 0; i < count; ++i)
+    if (!std::isfinite((i * range) / (count - 1) + xmin)) return false;
+  return true;
 }
 
 // Why the data cannot be resampled, or nullptr when they can. Both passes
-// need at least two knots, strictly increasing; the knots of the second
-// pass are the first pass's even grid, whose points can still collapse
-// when the x range is tiny against the x values themselves.
+// need at least two knots, strictly increasing, and both even grids must
+// be finite; the knots of the second pass are the first pass's even grid,
+// whose points can still collapse when the x range is tiny against the x
+// values themselves.
 PCSZ SplinesRefusal(int rows, int n) {
   if (rows < 2) return "Splines need at least 2 rows!";
   if (n < 2) return "Too few points left for Splines: at least 2 are needed!";
   if (n > kMaxRows) return "Splines are limited to 4097 points!";
   if (!StrictlyIncreasing(DataTable[0], rows)) return "Splines need strictly increasing x values!";
+  constexpr PCSZ kTooWide = "The x range is too wide for Splines!";
   double xmin = DataTable[0][0];
   double xmax = DataTable[0][0];
   SplinesExtremes(DataTable[0], rows, xmin, xmax);
   const double range = xmax - xmin;
+  bool collapses = false;
   double previous = xmin;
-  for (int i = 1; i < n; ++i) {
+  double gridMin = xmin;
+  double gridMax = xmax;
+  for (int i = 0; i < n; ++i) {
     const double x = (i * range) / (n - 1) + xmin;
-    if (!(x > previous)) return "The x range is too narrow for Splines!";
+    if (!std::isfinite(x)) return kTooWide;
+    if (i > 0 && !(x > previous)) collapses = true;
     previous = x;
+    SplinesExtremes(&x, 1, gridMin, gridMax);
   }
+  // The second pass's grid spans the extremes as the first pass leaves them.
+  if (!SplinesGridFinite(gridMin, gridMax, rows)) return kTooWide;
+  if (collapses) return "The x range is too narrow for Splines!";
   return nullptr;
 }
 
