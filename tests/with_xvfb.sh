@@ -45,6 +45,8 @@ case $number in
   '' | *[!0-9]*) echo "Xvfb reported the display \"$number\""; cat "$tmp/xvfb.log"; exit 1 ;;
 esac
 export DISPLAY=:$number
+# For a test that stops the server under the program.
+export XVFB_PID=$xvfb
 xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie" || exit 1
 
 # The toolkit talks to this server and keeps its files in the session's
