@@ -1,6 +1,7 @@
 #!/bin/bash
 # Sets up, then builds and runs the whole suite headless in three builds:
-# plain, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer.
+# plain, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer; then
+# runs the reader's fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -14,4 +15,13 @@ run() {
 run build/test-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run build/test-asan -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=address -DTESSARY_BENCH=OFF
 run build/test-tsan -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=thread -DTESSARY_BENCH=OFF
-echo "all three builds passed"
+# The reader's fuzz target, built with clang++, for a minute on a copy of its
+# seed corpus (libFuzzer adds what it finds to the copy, never to the source).
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTESSARY_FUZZ=ON -DTESSARY_BENCH=OFF
+cmake --build build/fuzz -j "$jobs" --target reader_fuzz
+rm -rf build/fuzz/reader-corpus
+cp -r tests/fuzz/corpus build/fuzz/reader-corpus
+build/fuzz/tests/fuzz/reader_fuzz -max_total_time=60 -print_final_stats=1 -dict=tests/fuzz/reader.dict \
+  -artifact_prefix=build/fuzz/ build/fuzz/reader-corpus
+echo "all three builds and the fuzz run passed"
