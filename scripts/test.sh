@@ -22,6 +22,6 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYP
 cmake --build build/fuzz -j "$jobs" --target reader_fuzz
 rm -rf build/fuzz/reader-corpus
 cp -r tests/fuzz/corpus build/fuzz/reader-corpus
-build/fuzz/tests/fuzz/reader_fuzz -max_total_time=60 -print_final_stats=1 -dict=tests/fuzz/reader.dict \
+build/fuzz/tests/fuzz/reader_fuzz -max_total_time=60 -max_len=32768 -print_final_stats=1 -dict=tests/fuzz/reader.dict \
   -artifact_prefix=build/fuzz/ build/fuzz/reader-corpus
 echo "all three builds and the fuzz run passed"
