@@ -22,6 +22,11 @@ cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYP
 cmake --build build/fuzz -j "$jobs" --target reader_fuzz
 rm -rf build/fuzz/reader-corpus
 cp -r tests/fuzz/corpus build/fuzz/reader-corpus
-build/fuzz/tests/fuzz/reader_fuzz -max_total_time=60 -max_len=32768 -print_final_stats=1 -dict=tests/fuzz/reader.dict \
-  -artifact_prefix=build/fuzz/ build/fuzz/reader-corpus
+if ! build/fuzz/tests/fuzz/reader_fuzz -max_total_time=60 -max_len=32768 -print_final_stats=1 \
+    -dict=tests/fuzz/reader.dict -artifact_prefix=build/fuzz/ build/fuzz/reader-corpus >build/fuzz/reader_fuzz.log 2>&1; then
+  tail -n 60 build/fuzz/reader_fuzz.log
+  echo "reader_fuzz failed: the input is in build/fuzz/, the whole log in build/fuzz/reader_fuzz.log"
+  exit 1
+fi
+grep -E "^(Done|stat::)" build/fuzz/reader_fuzz.log
 echo "all three builds and the fuzz run passed"
