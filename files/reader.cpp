@@ -1,6 +1,6 @@
 // The data file reader.
 //
-//  - ReaderCursor: the file image as a text-mode stream
+//  - ReaderCursor: an image in memory, or a file read in pieces, as a text-mode stream
 //  - ReadLineTokens: the ten separators, the exponent minus, the carried minus
 //  - ReaderValue: atof's longest-prefix rule, independent of the locale
 //  - ReaderReadFile: regular files only, read in pieces and parsed into scratch
