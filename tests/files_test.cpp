@@ -631,6 +631,46 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenProposal,
                                            ProposalCase{"FullLengthNoSlash", std::string(259, 'a'), "*"}),
                          CaseName<ProposalCase>);
 
+// How the file dialog reads the commands' proposals: a bare "*" lists a
+// folder, the Open dialog's other wildcards filter, and a name is a name
+// whatever characters it holds.
+struct ReadingCase {
+  const char* name;
+  ULONG fl;
+  const char* proposed;
+  std::string folder, pattern, file;
+};
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogReading : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(DialogReading, ListsFiltersOrProposesTheName) {
+  const ReadingCase& c = GetParam();
+  FILEDLG dlg{};
+  dlg.fl = c.fl;
+  std::snprintf(dlg.szFullFile, sizeof dlg.szFullFile, "%s", c.proposed);
+  const FileProposal read = ReadFileProposal(dlg);
+  EXPECT_EQ(read.folder, c.folder);
+  EXPECT_EQ(read.pattern, c.pattern);
+  EXPECT_EQ(read.name, c.file);
+}
+
+constexpr ULONG kOpen = FDS_CENTER | FDS_OPEN_DIALOG;
+constexpr ULONG kSave = FDS_CENTER | FDS_SAVEAS_DIALOG | FDS_ENABLEFILELB;
+INSTANTIATE_TEST_SUITE_P(
+    Files, DialogReading,
+    ::testing::Values(ReadingCase{"OpenFirst", kOpen, "*", "", "", ""},
+                      ReadingCase{"OpenFolder", kOpen, "/data/*", "/data/", "", ""},
+                      ReadingCase{"OpenWildcardFolder", kOpen, "/d/a*b?/*", "/d/a*b?/", "", ""},
+                      ReadingCase{"OpenNameWithoutSlash", kOpen, "run1.dat*", "", "run1.dat*", ""},
+                      ReadingCase{"SaveNothingLoaded", kSave, "", "", "", ""},
+                      ReadingCase{"SavePlain", kSave, "/data/run1.dat", "/data/", "", "run1.dat"},
+                      ReadingCase{"SaveWildcards", kSave, "/data/w*v?.txt", "/data/", "", "w*v?.txt"},
+                      ReadingCase{"SaveEndingInStar", kSave, "/d/a*b/run*", "/d/a*b/", "", "run*"},
+                      ReadingCase{"SaveAtTheRoot", kSave, "/?", "/", "", "?"},
+                      ReadingCase{"SaveBareStar", kSave, "/data/*", "/data/", "", ""}),
+    CaseName<ReadingCase>);
+
 // A render thread copying the table under the lock never sees a loaded
 // table before its normalisation.
 TEST_F(FilesTest, TheRenderThreadOnlySeesNormalisedTables) {
