@@ -319,6 +319,7 @@ int Run(const Options& o, StderrHost& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterProgramResources();
   Options options;
   bool help = false;
   const std::string problem = Parse(argc, argv, options, help);
