@@ -33,17 +33,16 @@ constexpr APIRET NO_ERROR = 0;
 using MPARAM = void*;
 using MRESULT = void*;
 
-constexpr MPARAM MPFROMLONG(std::uintptr_t l) { return reinterpret_cast<MPARAM>(l); }
+inline MPARAM MPFROMLONG(std::uintptr_t l) { return reinterpret_cast<MPARAM>(l); }
 inline MPARAM MPFROMP(const void* p) { return const_cast<void*>(p); }
-constexpr MPARAM MPFROM2SHORT(USHORT lo, USHORT hi) {
-  return reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(lo) |
-                                  (static_cast<std::uintptr_t>(hi) << 16));
+inline MPARAM MPFROM2SHORT(USHORT lo, USHORT hi) {
+  return reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(lo) | (static_cast<std::uintptr_t>(hi) << 16));
 }
 inline ULONG LONGFROMMP(MPARAM mp) { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(mp)); }
 inline USHORT SHORT1FROMMP(MPARAM mp) { return static_cast<USHORT>(LONGFROMMP(mp) & 0xFFFFu); }
 inline USHORT SHORT2FROMMP(MPARAM mp) { return static_cast<USHORT>((LONGFROMMP(mp) >> 16) & 0xFFFFu); }
 inline PVOID PVOIDFROMMP(MPARAM mp) { return mp; }
-constexpr MRESULT MRFROMLONG(std::uintptr_t l) { return reinterpret_cast<MRESULT>(l); }
+inline MRESULT MRFROMLONG(std::uintptr_t l) { return reinterpret_cast<MRESULT>(l); }
 inline ULONG LONGFROMMR(MRESULT mr) { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(mr)); }
 
 // ---------------------------------------------------------------------------

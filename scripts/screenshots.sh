@@ -17,13 +17,8 @@ if [ "${1:-}" != "--inside" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_BENCH=OFF >/dev/null
   cmake --build "$build" --target tessary tessary-screenshot
   mkdir -p "$root/docs"
-  runtime=$(mktemp -d)
-  status=0
-  XDG_RUNTIME_DIR=$runtime QT_XCB_GL_INTEGRATION=none \
-    bash "$root/tests/with_xvfb.sh" bash "$root/tests/e2e/with_openbox.sh" \
-    bash "$0" --inside "$build/tessary" "$build/packaging/tessary-screenshot" "$root/docs" || status=$?
-  rm -rf "$runtime"
-  exit $status
+  QT_XCB_GL_INTEGRATION=none exec bash "$root/tests/with_xvfb.sh" bash "$root/tests/e2e/with_openbox.sh" \
+    bash "$0" --inside "$build/tessary" "$build/packaging/tessary-screenshot" "$root/docs"
 fi
 
 # Inside the display, with the window manager running.

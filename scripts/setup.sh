@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing need,
 # when they are missing. Uses sudo only when not root.
 set -euo pipefail
-packages=(cmake ninja-build g++ qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev
+packages=(cmake ninja-build g++ clang qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev
           xvfb xauth xdotool fonts-liberation2 fonts-dejavu-core desktop-file-utils
           openbox wmctrl libx11-dev)
 missing=()

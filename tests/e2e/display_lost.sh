@@ -1,21 +1,13 @@
 #!/bin/bash
-# Starts the program on a private X server, kills the server under it and
-# expects a clean end: a non-zero exit status that is not a signal (no
-# abort, no core dump) and exactly one line on standard error.
+# Kills the X server under the running program and expects a clean end: a
+# non-zero exit status that is not a signal (no abort, no core dump) and
+# exactly one line on standard error. Run it inside tests/with_xvfb.sh.
 # Usage: display_lost.sh TESSARY
 set -u
 program=$1
+[ -n "${XVFB_PID:-}" ] || { echo "display_lost.sh: run it inside with_xvfb.sh"; exit 1; }
 tmp=$(mktemp -d)
-trap 'kill -9 "$xvfb" 2>/dev/null; rm -rf "$tmp"' EXIT
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb=$!
-for _ in $(seq 1 1200); do
-  [ -s "$tmp/display" ] && break
-  kill -0 "$xvfb" 2>/dev/null || break
-  sleep 0.05
-done
-[ -s "$tmp/display" ] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -1 "$tmp/display")" QT_QPA_PLATFORM=xcb
+trap 'rm -rf "$tmp"' EXIT
 # Leaks at an end forced by the display are the operating system's to
 # reclaim; the leak report would only add lines.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
@@ -24,12 +16,9 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 pid=$!
 win=$(timeout 120 xdotool search --sync --onlyvisible --name '^Tessary$' | head -1)
 [ -n "$win" ] || { echo "no Tessary window appeared"; kill -9 "$pid"; exit 1; }
-kill -9 "$xvfb"
-wait "$xvfb" 2>/dev/null
-for _ in $(seq 1 1200); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.05
-done
+kill -9 "$XVFB_PID"
+deadline=$((SECONDS + 60))
+while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.05; done
 if kill -0 "$pid" 2>/dev/null; then echo "the program did not end without its display"; kill -9 "$pid"; exit 1; fi
 wait "$pid"
 status=$?

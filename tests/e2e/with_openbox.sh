@@ -10,7 +10,8 @@ log=$(mktemp)
 openbox --sm-disable >"$log" 2>&1 &
 wm=$!
 ready=0
-for _ in $(seq 1 600); do
+deadline=$((SECONDS + ${OPENBOX_TIMEOUT:-120}))
+while [ $SECONDS -lt $deadline ]; do
   if wmctrl -m >/dev/null 2>&1; then ready=1; break; fi
   kill -0 "$wm" 2>/dev/null || break
   sleep 0.1
