@@ -338,7 +338,6 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 
-  WinUseNoDisplay();
   ResetSharedState();
   LoadDefaultDataSet();
   HAB hab = WinInitialize(0);

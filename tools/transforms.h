@@ -22,7 +22,9 @@
 void DerivCommand();
 void IntegCommand();
 void SplinesCommand();
-void FftCommand();
+// True when the spectra were made; the Tools dialog then sets its filter
+// spin buttons from LowFreq, HiFreq, Threshold and the limits below.
+bool FftCommand();
 void IfftCommand();
 void SmoothCommand();
 

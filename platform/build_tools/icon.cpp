@@ -249,6 +249,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tessary-icon OUTDIR SIZE...\n");
     return 2;
   }
+  RegisterProgramResources();
   const std::filesystem::path dir = argv[1];
   const std::vector<IconShape> shapes = IconShapes();
   std::error_code ec;
