@@ -1,6 +1,9 @@
-// The reader on a full file: 4097 rows of ten values (about 500 KB), read
-// into the image, parsed, committed and normalised; and the parts alone.
+// The reader on a full file: 4097 rows of ten values (about 500 KB), read,
+// parsed, committed and normalised; the parts alone; and the refusal of a
+// 2 GiB file whose first line passes a limit, with the process's peak memory.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -75,6 +78,30 @@ void Normalise(benchmark::State& state) {
 }
 BENCHMARK(Normalise)->Unit(benchmark::kMicrosecond);
 
+// 2 GiB, sparse: eleven values on the first line, then zero bytes.
+const std::string& HugeFile() {
+  static const std::string path = [] {
+    std::string name = (std::filesystem::temp_directory_path() / "tessary-bench-huge-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    if (fd >= 0) {
+      const char line[] = "1 2 3 4 5 6 7 8 9 10 11\n";
+      if (write(fd, line, sizeof line - 1) < 0 || ftruncate(fd, off_t{1} << 31) != 0) name.clear();
+      close(fd);
+    }
+    return name;
+  }();
+  return path;
+}
+
+void RefuseHugeFile(benchmark::State& state) {
+  const std::string& path = HugeFile();
+  for (auto _ : state) benchmark::DoNotOptimize(ReaderReadFile(path.c_str()));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(RefuseHugeFile)->Unit(benchmark::kMicrosecond);
+
 void TokenValue(benchmark::State& state) {
   const char* tokens[] = {"-123.456789", "4.200000e+03", "0.5", "7", "-2.5e-3"};
   std::size_t i = 0;
@@ -89,5 +116,6 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::filesystem::remove(FullFile());
+  if (!HugeFile().empty()) std::filesystem::remove(HugeFile());
   return 0;
 }

@@ -1,17 +1,20 @@
 // The data file reader.
 //
-//  - ReaderCursor: the file image as a text-mode stream
+//  - ReaderCursor: an image in memory, or a file read in pieces, as a text-mode stream
 //  - ReadLineTokens: the ten separators, the exponent minus, the carried minus
 //  - ReaderValue: atof's longest-prefix rule, independent of the locale
-//  - ReaderReadFile: the check read into the image, then the parse into scratch
+//  - ReaderReadFile: regular files only, read in pieces and parsed into scratch
 //  - ReaderCommit / LoadDataFile: the copy into the shared table
 #include "files/reader.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -43,8 +46,9 @@ struct ReaderTable {
 
 ReaderTable Scratch;
 bool ScratchReady = false;     // Scratch holds a load that may be committed
-void* PendingImage = nullptr;  // the image of the file in Scratch, until committed
+void* PendingImage = nullptr;  // the reading block of the file in Scratch, until committed
 unsigned long PendingImageSize = 0;
+unsigned long PieceSize = kReaderPiece;
 
 void DropPendingImage() {
   if (PendingImage != nullptr) DosFreeMem(PendingImage);
@@ -157,86 +161,180 @@ void ShowLimitRefusal(unsigned long line, const char* what) {
 }
 
 // ---------------------------------------------------------------------------
-// The two passes
+// Opening
 // ---------------------------------------------------------------------------
 
-// Reads the whole file into a new block; shows the error box and returns
-// false when it cannot.
-bool ReadImage(const char* path) {
+// The kernel's pseudo file systems, whose "regular" files have no length of
+// their own and may never end.
+bool OnPseudoFileSystem(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case BPF_FS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Opens a regular file for reading; -1 when the path names anything else.
+// A device or FIFO is never opened, so opening has no side effects; the
+// second test catches a path replaced in between.
+int OpenRegularFile(const char* path, unsigned long long& size) {
+  struct stat info {};
+  if (std::strlen(path) >= kPathChars || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || OnPseudoFileSystem(fd)) {
+    close(fd);
+    return -1;
+  }
+  size = static_cast<unsigned long long>(info.st_size);
+  return fd;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Reading in pieces
+// ---------------------------------------------------------------------------
+
+// A file read piece by piece into one block, up to the length it had when
+// it was opened. A carriage return or Ctrl-Z that ends a piece is held back
+// for the next one, so the tokenizer sees a carriage return together with
+// the byte after it, and only the Ctrl-Z that ends the file is dropped.
+struct ReaderSource {
+  int fd;
+  unsigned char* block;
+  unsigned long capacity;        // bytes the block holds, at least 2
+  unsigned long long remaining;  // bytes of the file not yet read
+  unsigned long long total;      // bytes read so far
+  unsigned long filled;          // bytes the last piece put in the block
+  bool held;                     // the next piece starts with heldByte
+  unsigned char heldByte;
+  bool failed;  // a read failed
+};
+
+namespace {
+
+// Reads the next piece into the cursor; false at the end of the file or
+// when a read fails (then `failed` is set).
+bool Refill(ReaderCursor& in) {
+  ReaderSource& s = *in.source;
+  if (s.remaining == 0 && !s.held) return false;
+  unsigned long used = 0;
+  if (s.held) {
+    s.block[used++] = s.heldByte;
+    s.held = false;
+  }
+  while (used < s.capacity && s.remaining > 0) {
+    const auto want = static_cast<std::size_t>(std::min<unsigned long long>(s.capacity - used, s.remaining));
+    const ssize_t r = read(s.fd, s.block + used, want);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      s.failed = true;
+      return false;
+    }
+    if (r == 0) {  // the file shrank since it was opened
+      s.remaining = 0;
+      break;
+    }
+    used += static_cast<unsigned long>(r);
+    s.remaining -= static_cast<unsigned long long>(r);
+    s.total += static_cast<unsigned long long>(r);
+  }
+  if (used == 0) return false;
+  s.filled = used;
+  unsigned long length = used;
+  const unsigned char last = s.block[length - 1];
+  if (s.remaining > 0 && (last == '\r' || last == 0x1A)) {
+    // More follows, and the block is full, so at least one byte is left.
+    s.held = true;
+    s.heldByte = last;
+    --length;
+  } else if (s.remaining == 0 && last == 0x1A) {
+    --length;  // the Ctrl-Z that ends the file
+  }
+  if (length == 0) return false;
+  in.next = s.block;
+  in.end = s.block + length;
+  return true;
+}
+
+// Bytes at p, refilling the cursor when p has met its end; false at the end.
+inline bool More(ReaderCursor& in, const unsigned char*& p, const unsigned char*& end) {
+  if (p != end) return true;
+  if (in.source == nullptr || !Refill(in)) return false;
+  p = in.next;
+  end = in.end;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The load
+// ---------------------------------------------------------------------------
+
+// Reads and parses the file into Scratch, the limits checked line by line;
+// shows the error box and returns false when it cannot.
+bool ReadAndParse(const char* path) {
   DropPendingImage();
-  // Non-blocking, so that a FIFO cannot hang the open; a regular file ignores it.
-  const int fd = std::strlen(path) < kPathChars ? open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  unsigned long long size = 0;
+  const int fd = OpenRegularFile(path, size);
   if (fd < 0) {
     ShowLoadError(ClientWindow, IDS_CANTOPEN);
     return false;
   }
-  struct stat info {};
-  const bool known = fstat(fd, &info) == 0;
-  if (known && S_ISDIR(info.st_mode)) {  // a folder is no file to open
-    close(fd);
-    ShowLoadError(ClientWindow, IDS_CANTOPEN);
-    return false;
-  }
-  const bool sized =
-      known && info.st_size > 0 && static_cast<unsigned long long>(info.st_size) <= 0xFFFFFFFFull;
-  const auto size = sized ? static_cast<ULONG>(info.st_size) : ULONG{0};
-  if (!sized || DosAllocMem(&PendingImage, size, PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR) {
+  const auto capacity =
+      static_cast<ULONG>(std::max<unsigned long long>(2, std::min<unsigned long long>(size, PieceSize)));
+  if (size == 0 || DosAllocMem(&PendingImage, capacity, PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR) {
     PendingImage = nullptr;
     close(fd);
     ShowLoadError(ClientWindow, IDS_CANTALLOC);
     return false;
   }
-  auto* bytes = static_cast<unsigned char*>(PendingImage);
-  unsigned long got = 0;
-  while (got < size) {
-    const ssize_t r = read(fd, bytes + got, size - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      close(fd);
-      DropPendingImage();
-      ShowLoadError(ClientWindow, IDS_CANTREAD);
-      return false;
-    }
-    if (r == 0) break;  // the file shrank since it was measured
-    got += static_cast<unsigned long>(r);
-  }
-  close(fd);
-  if (got == 0) {
-    DropPendingImage();
-    ShowLoadError(ClientWindow, IDS_CANTALLOC);
-    return false;
-  }
-  PendingImageSize = got;
-  return true;
-}
+  ReaderSource source{fd, static_cast<unsigned char*>(PendingImage), capacity, size, 0, 0, false, 0, false};
+  ReaderCursor in{nullptr, nullptr, false, 0, &source};
 
-// Parses the image into Scratch; a file beyond the table's limits is
-// refused with a box naming the line and the limit.
-bool ParseImage() {
-  ReaderCursor in = ReaderStart(PendingImage, PendingImageSize);
+  char text[80];
+  const char* refusal = nullptr;
   int rows = 0;
-  while (!in.atEnd) {
+  while (!in.atEnd && refusal == nullptr) {
     const unsigned long line = in.line + 1;
     int n = 0;
     const ReaderLine status = ReadLineTokens(in, TokenBuffer, n);
+    if (source.failed) break;
     if (status == ReaderLine::TooManyValues) {
-      ShowLimitRefusal(line, "more than 10 values on one line (x and at most nine series)");
-      return false;
+      refusal = "more than 10 values on one line (x and at most nine series)";
+    } else if (status == ReaderLine::TokenTooLong) {
+      std::snprintf(text, sizeof text, "a value longer than %d characters", kMaxTokenLength);
+      refusal = text;
+    } else if (n > 0 && rows == kMaxRows) {
+      refusal = "more than 4097 rows of data";
+    } else if (n > 0) {
+      Scratch.valueCounts[rows] = n;
+      for (int k = 0; k < n; ++k) Scratch.cells[k][rows] = ReaderValue(TokenBuffer[k]);
+      ++rows;
     }
-    if (status == ReaderLine::TokenTooLong) {
-      ShowLimitRefusal(line, "a value longer than 40 characters");
-      return false;
-    }
-    if (n == 0) continue;
-    if (rows == kMaxRows) {
-      ShowLimitRefusal(line, "more than 4097 rows of data");
-      return false;
-    }
-    Scratch.valueCounts[rows] = n;
-    for (int k = 0; k < n; ++k) Scratch.cells[k][rows] = ReaderValue(TokenBuffer[k]);
-    ++rows;
+    if (refusal != nullptr) ShowLimitRefusal(line, refusal);
+  }
+  close(fd);
+  if (refusal != nullptr || source.failed || source.total == 0) {
+    DropPendingImage();
+    if (source.failed) ShowLoadError(ClientWindow, IDS_CANTREAD);
+    if (refusal == nullptr && !source.failed) ShowLoadError(ClientWindow, IDS_CANTALLOC);  // it emptied
+    return false;
   }
   Scratch.rows = rows;
+  PendingImageSize = source.filled;
   return true;
 }
 
@@ -249,17 +347,17 @@ ReaderCursor ReaderStart(const void* image, unsigned long size) {
   const auto* first = static_cast<const unsigned char*>(image);
   const unsigned char* last = first + size;
   if (size > 0 && last[-1] == 0x1A) --last;
-  return ReaderCursor{first, last, false, 0};
+  return ReaderCursor{first, last, false, 0, nullptr};
 }
 
 ReaderLine ReadLineTokens(ReaderCursor& in, char (*tokens)[kTokenChars], int& count) {
   const unsigned char* p = in.next;
-  const unsigned char* const end = in.end;
+  const unsigned char* end = in.end;
   bool minusCarried = false;
   count = 0;
   for (;;) {
     // Among separators; the end reads as the byte 255 and ends the line.
-    if (p == end) break;
+    if (!More(in, p, end)) break;
     const unsigned char c = TakeChar(p, end);
     const CharClass kind = kClasses[c];
     if (IsSeparatorClass(kind)) {
@@ -283,15 +381,17 @@ ReaderLine ReadLineTokens(ReaderCursor& in, char (*tokens)[kTokenChars], int& co
     slot[length++] = static_cast<char>(c);
     bool afterE = false;
     for (;;) {
-      // A run of plain token characters.
+      // A run of plain token characters, across pieces.
       const int runStart = length;
-      for (; p != end && kClasses[*p] == kPlain; ++p) {
-        if (length == kMaxTokenLength) {
-          in.next = p;
-          return ReaderLine::TokenTooLong;
+      do {
+        for (; p != end && kClasses[*p] == kPlain; ++p) {
+          if (length == kMaxTokenLength) {
+            in.next = p;
+            return ReaderLine::TokenTooLong;
+          }
+          slot[length++] = static_cast<char>(*p);
         }
-        slot[length++] = static_cast<char>(*p);
-      }
+      } while (p == end && More(in, p, end));
       if (length != runStart) afterE = false;
       if (p == end) break;
 
@@ -315,7 +415,6 @@ ReaderLine ReadLineTokens(ReaderCursor& in, char (*tokens)[kTokenChars], int& co
       afterE = dKind == kLetterE;
     }
     slot[length] = '\0';
-    if (p == end) break;
   }
   in.next = p;
   in.atEnd = true;
@@ -347,12 +446,11 @@ double ReaderValue(const char* token) {
 // Load
 // ---------------------------------------------------------------------------
 bool ReaderReadFile(const char* path) {
-  ScratchReady = false;
-  if (!ReadImage(path)) return false;
-  ScratchReady = ParseImage();
-  if (!ScratchReady) DropPendingImage();
+  ScratchReady = ReadAndParse(path);
   return ScratchReady;
 }
+
+void ReaderSetPieceSize(unsigned long bytes) { PieceSize = std::clamp(bytes, 2ul, kReaderPiece); }
 
 void ReaderCommit() {
   if (!ScratchReady) return;

@@ -1,16 +1,21 @@
 // The data file reader: the tokenizer, the number conversion and the load
 // of a whole file into the data table.
 //
-// A file is read once, as raw bytes, into the file image; the tokenizer then
-// parses the image into the reader's own scratch table. Only a file that was
-// read and parsed in full is copied into DataTable, under SharedDataLock, so
-// a failed or refused load leaves every shared item as it was.
+// A file is read as raw bytes in pieces of bounded size, and the tokenizer
+// parses each piece into the reader's own scratch table as it comes, so a
+// file beyond the limits is refused at the line that passes them, however
+// large it is. Only a file that was read and parsed in full is copied into
+// DataTable, under SharedDataLock, so a failed or refused load leaves every
+// shared item as it was.
 #pragma once
 
 #include "data/shared.h"
 
-constexpr int kMaxLineValues = kColumns;          // values a data line may hold: x and nine series
-constexpr int kMaxTokenLength = kTokenChars - 1;  // characters a token may hold
+constexpr int kMaxLineValues = kColumns;           // values a data line may hold: x and nine series
+constexpr int kMaxTokenLength = kTokenChars - 1;   // characters a token may hold
+constexpr unsigned long kReaderPiece = 1ul << 20;  // bytes read from a file at a time
+
+struct ReaderSource;  // a file being read piece by piece
 
 // A read position in a file image. Files with either line-end convention
 // read alike: a carriage return directly before a line feed is dropped, and
@@ -18,8 +23,9 @@ constexpr int kMaxTokenLength = kTokenChars - 1;  // characters a token may hold
 struct ReaderCursor {
   const unsigned char* next;
   const unsigned char* end;
-  bool atEnd;          // the end was read (the stream's end-of-file indicator)
-  unsigned long line;  // line ends (line feeds and form feeds) read so far
+  bool atEnd;            // the end was read (the stream's end-of-file indicator)
+  unsigned long line;    // line ends (line feeds and form feeds) read so far
+  ReaderSource* source;  // gives the next piece when `next` meets `end`; null for a whole image
 };
 
 // A cursor at the start of `size` bytes at `image`.
@@ -44,12 +50,18 @@ double ReaderValue(const char* token);
 
 // Reads and parses the file into the reader's scratch table. On failure
 // shows the error box, owned by ClientWindow, and returns false; no shared
-// item has changed then.
+// item has changed then. Only a regular file is read: a folder, a device, a
+// FIFO or a file of the kernel's pseudo file systems cannot be opened.
 bool ReaderReadFile(const char* path);
 
+// The size of the pieces ReaderReadFile reads, from 1 byte up to
+// kReaderPiece (the default); smaller pieces let tests reach every boundary.
+void ReaderSetPieceSize(unsigned long bytes);
+
 // Copies the scratch table of the last ReaderReadFile that succeeded into
-// DataTable, RowValueCounts, RowCount and SeriesCount, and makes its image
-// the FileImage. The caller holds SharedDataLock.
+// DataTable, RowValueCounts, RowCount and SeriesCount, and makes its block
+// the FileImage: the last piece read, which is the whole file when the file
+// fits in one. The caller holds SharedDataLock.
 void ReaderCommit();
 
 // Frees the FileImage of the last load, if any.

@@ -111,15 +111,11 @@ class QtDialogHost : public DialogHost {
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.WatchTypedName();
 
-    // The proposed name: a folder with a pattern, a pattern alone, or a path.
-    const QString proposed = QString::fromLocal8Bit(dlg->szFullFile);
-    const QFileInfo info(proposed);
-    const QString name = info.fileName();
-    const bool pattern = name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
-    const QString folder = proposed.contains(QLatin1Char('/')) ? info.absolutePath() : QDir::currentPath();
-    dialog.setDirectory(folder);
-    if (pattern) dialog.setNameFilter(name);
-    else if (!name.isEmpty()) dialog.selectFile(name);
+    const FileProposal proposal = ReadFileProposal(*dlg);
+    const QString folder = QFile::decodeName(proposal.folder.c_str());
+    dialog.setDirectory(folder.isEmpty() ? QDir::currentPath() : QDir::current().absoluteFilePath(folder));
+    if (!proposal.pattern.empty()) dialog.setNameFilter(QFile::decodeName(proposal.pattern.c_str()));
+    if (!proposal.name.empty()) dialog.selectFile(QFile::decodeName(proposal.name.c_str()));
 
     dlg->lReturn = DID_CANCEL;
     if (dialog.exec() != QDialog::Accepted) return;

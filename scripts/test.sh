@@ -1,7 +1,8 @@
 #!/bin/bash
 # Sets up, then builds and runs the whole suite headless in four builds:
 # plain, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer (all
-# with g++, the default compiler) and plain with clang++. Warnings are errors.
+# with g++, the default compiler) and plain with clang++, warnings as errors;
+# then runs the reader's fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,4 +17,18 @@ run build/test-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run build/test-asan -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=address -DTESSARY_BENCH=OFF
 run build/test-tsan -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=thread -DTESSARY_BENCH=OFF
 run build/test-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
-echo "all four builds passed"
+# The reader's fuzz target, built with clang++, for a minute on a copy of its
+# seed corpus (libFuzzer adds what it finds to the copy, never to the source).
+cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTESSARY_FUZZ=ON -DTESSARY_BENCH=OFF -DTESSARY_WERROR=ON
+cmake --build build/fuzz -j "$jobs" --target reader_fuzz
+rm -rf build/fuzz/reader-corpus
+cp -r tests/fuzz/corpus build/fuzz/reader-corpus
+if ! build/fuzz/tests/fuzz/reader_fuzz -max_total_time=60 -max_len=32768 -print_final_stats=1 \
+    -dict=tests/fuzz/reader.dict -artifact_prefix=build/fuzz/ build/fuzz/reader-corpus >build/fuzz/reader_fuzz.log 2>&1; then
+  tail -n 60 build/fuzz/reader_fuzz.log
+  echo "reader_fuzz failed: the input is in build/fuzz/, the whole log in build/fuzz/reader_fuzz.log"
+  exit 1
+fi
+grep -E "^(Done|stat::)" build/fuzz/reader_fuzz.log
+echo "all four builds and the fuzz run passed"

@@ -203,9 +203,9 @@ class FilesTest : public ::testing::Test {
     SetDialogHost(previousHost_);
     WinDestroyMsgQueue(RenderQueue.load());
     RenderQueue = nullptr;
-    if (FileImage != nullptr) DosFreeMem(FileImage);
-    FileImage = nullptr;
+    ReaderReleaseImage();
     FileImageSize = 0;
+    ReaderSetPieceSize(kReaderPiece);
     DosFreeMem(ScratchPool);
     ScratchPool = nullptr;
     ForgetAtom();
@@ -272,13 +272,28 @@ void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
 
 class ReaderFormat : public FilesTest, public ::testing::WithParamInterface<TokenCase> {};
 
+// Also in pieces of two and three bytes, so that every carriage return,
+// Ctrl-Z, minus and token meets a piece boundary somewhere.
 TEST_P(ReaderFormat, GivesTheRows) {
-  ASSERT_TRUE(LoadDataFile(File("data.txt", GetParam().input).c_str()));
-  EXPECT_TRUE(host.boxes.empty());
-  ExpectRows(GetParam().rows);
+  const std::string path = File("data.txt", GetParam().input);
+  for (const unsigned long piece : {kReaderPiece, 2ul, 3ul}) {
+    SCOPED_TRACE(piece);
+    ReaderSetPieceSize(piece);
+    ASSERT_TRUE(LoadDataFile(path.c_str()));
+    EXPECT_TRUE(host.boxes.empty());
+    ExpectRows(GetParam().rows);
+  }
 }
 
 const Rows kOneTwoThreeFour = {{1, 2}, {3, 4}};
+
+// The longest text the writer produces: "%f" of -DBL_MAX, 317 characters.
+std::string FixedText(double value) {
+  char text[400];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
+}
+const std::string kLongestToken = FixedText(-std::numeric_limits<double>::max());
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ReaderFormat,
@@ -307,9 +322,9 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"OutOfRangeBecomesInfinityOrZero", "1e999 -1e999 1e-999\n", {{kInf, -kInf, 0}}},
         TokenCase{"LastLineShorter", "1 2 3\n4 5 6\n7 8\n", {{1, 2, 3}, {4, 5, 6}, {7, 8}}},
         TokenCase{"AllLinesThreeValues", "1 2 3\n4 5 6\n", {{1, 2, 3}, {4, 5, 6}}},
-        TokenCase{"TenValuesAndFortyCharacters",
-                  "0 1 2 3 4 5 6 7 8 9\n1234567890123456789012345678901234567890 1\n",
-                  {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {1234567890123456789012345678901234567890.0, 1}}},
+        TokenCase{"TenValuesAndTheLongestToken",
+                  "0 1 2 3 4 5 6 7 8 9\n" + kLongestToken + " 1\n",
+                  {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {-std::numeric_limits<double>::max(), 1}}},
         TokenCase{"BlankLinesOnly", "\n\n \t\n", {}}),
     CaseName<TokenCase>);
 
@@ -379,13 +394,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "ElevenValues", [](FilesTest&) { return FixturePath("eleven_values_on_line_3.txt"); },
             "Line 3: more than 10 values on one line (x and at most nine series). The file was not loaded."},
-        RefusalCase{"FortyOneCharacters",
-                    [](FilesTest&) { return FixturePath("token_of_41_characters_on_line_2.txt"); },
-                    "Line 2: a value longer than 40 characters. The file was not loaded."},
+        RefusalCase{"Fifo",
+                    [](FilesTest& test) {
+                      const std::string path = test.folder + "/fifo";
+                      mkfifo(path.c_str(), 0600);
+                      return path;
+                    },
+                    "Unable to open selected file"},
+        RefusalCase{"Device", [](FilesTest&) { return std::string("/dev/zero"); },
+                    "Unable to open selected file"},
+        RefusalCase{"KernelPseudoFile", [](FilesTest&) { return std::string("/proc/self/status"); },
+                    "Unable to open selected file"},
+        RefusalCase{"TokenOf318Characters",
+                    [](FilesTest&) { return FixturePath("token_of_318_characters_on_line_2.txt"); },
+                    "Line 2: a value longer than 317 characters. The file was not loaded."},
         RefusalCase{
-            "CarriedMinusMakesFortyOne",
-            [](FilesTest& test) { return test.File("minus.txt", "1\n5-" + std::string(40, '9') + "\n"); },
-            "Line 2: a value longer than 40 characters. The file was not loaded."},
+            "CarriedMinusMakesOneTooMany",
+            [](FilesTest& test) { return test.File("minus.txt", "1\n5-" + std::string(317, '9') + "\n"); },
+            "Line 2: a value longer than 317 characters. The file was not loaded."},
         RefusalCase{"RowsBeyond4097",
                     [](FilesTest& test) { return test.File("rows.txt", ManyRows(4098, true)); },
                     "Line 4099: more than 4097 rows of data. The file was not loaded."}),
@@ -604,6 +630,46 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenProposal,
                                            ProposalCase{"NoSlash", "run1.dat", "run1.dat*"},
                                            ProposalCase{"FullLengthNoSlash", std::string(259, 'a'), "*"}),
                          CaseName<ProposalCase>);
+
+// How the file dialog reads the commands' proposals: a bare "*" lists a
+// folder, the Open dialog's other wildcards filter, and a name is a name
+// whatever characters it holds.
+struct ReadingCase {
+  const char* name;
+  ULONG fl;
+  const char* proposed;
+  std::string folder, pattern, file;
+};
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.name; }
+
+class DialogReading : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(DialogReading, ListsFiltersOrProposesTheName) {
+  const ReadingCase& c = GetParam();
+  FILEDLG dlg{};
+  dlg.fl = c.fl;
+  std::snprintf(dlg.szFullFile, sizeof dlg.szFullFile, "%s", c.proposed);
+  const FileProposal read = ReadFileProposal(dlg);
+  EXPECT_EQ(read.folder, c.folder);
+  EXPECT_EQ(read.pattern, c.pattern);
+  EXPECT_EQ(read.name, c.file);
+}
+
+constexpr ULONG kOpen = FDS_CENTER | FDS_OPEN_DIALOG;
+constexpr ULONG kSave = FDS_CENTER | FDS_SAVEAS_DIALOG | FDS_ENABLEFILELB;
+INSTANTIATE_TEST_SUITE_P(
+    Files, DialogReading,
+    ::testing::Values(ReadingCase{"OpenFirst", kOpen, "*", "", "", ""},
+                      ReadingCase{"OpenFolder", kOpen, "/data/*", "/data/", "", ""},
+                      ReadingCase{"OpenWildcardFolder", kOpen, "/d/a*b?/*", "/d/a*b?/", "", ""},
+                      ReadingCase{"OpenNameWithoutSlash", kOpen, "run1.dat*", "", "run1.dat*", ""},
+                      ReadingCase{"SaveNothingLoaded", kSave, "", "", "", ""},
+                      ReadingCase{"SavePlain", kSave, "/data/run1.dat", "/data/", "", "run1.dat"},
+                      ReadingCase{"SaveWildcards", kSave, "/data/w*v?.txt", "/data/", "", "w*v?.txt"},
+                      ReadingCase{"SaveEndingInStar", kSave, "/d/a*b/run*", "/d/a*b/", "", "run*"},
+                      ReadingCase{"SaveAtTheRoot", kSave, "/?", "/", "", "?"},
+                      ReadingCase{"SaveBareStar", kSave, "/data/*", "/data/", "", ""}),
+    CaseName<ReadingCase>);
 
 // A render thread copying the table under the lock never sees a loaded
 // table before its normalisation.
@@ -905,6 +971,48 @@ TEST_F(FilesTest, WriteThenReadGivesTheTableToSixDecimals) {
   ExpectRows(expected);
 }
 
+// Every value the writer can write opens again: the extremes, the signed
+// zeros, NaN and the infinities. A subnormal is 0.000000 in the saved text,
+// so the values read back are those of the text, and saving them again
+// gives the same file.
+TEST_F(FilesTest, EverySavedFileOpensAgainAndSavesTheSame) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  constexpr double kTiny = std::numeric_limits<double>::denorm_min();
+  const Rows rows = {{kMax, -kMax, 1e35, -1e34, 0.0, -0.0, kNaN, kInf, -kInf, kTiny}, {-kTiny, -kNaN, 1e34}};
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    RowValueCounts[r] = static_cast<int>(rows[r].size());
+    for (std::size_t k = 0; k < rows[r].size(); ++k) DataTable[k][r] = rows[r][k];
+  }
+  RowCount = static_cast<int>(rows.size());
+  const std::string first = folder + "/first.txt", second = folder + "/second.txt";
+  host.choices = {first};
+  SaveDataFile();
+  ASSERT_TRUE(host.boxes.empty());
+
+  // The values of the saved text, token by token.
+  Rows expected;
+  std::size_t longest = 0;
+  std::istringstream lines(ReadWhole(first));
+  for (std::string line; std::getline(lines, line);) {
+    expected.emplace_back();
+    std::istringstream tokens(line);
+    for (std::string token; tokens >> token;) {
+      expected.back().push_back(std::strtod(token.c_str(), nullptr));
+      longest = std::max(longest, token.size());
+    }
+  }
+  EXPECT_EQ(longest, 317u);
+  EXPECT_EQ(expected[0][9], 0.0);
+  EXPECT_TRUE(std::signbit(expected[1][0]));
+
+  ASSERT_TRUE(LoadDataFile(first.c_str()));
+  EXPECT_TRUE(host.boxes.empty());
+  ExpectRows(expected);
+  host.choices = {second};
+  SaveDataFile();
+  EXPECT_EQ(ReadWhole(second), ReadWhole(first));
+}
+
 // ===========================================================================
 // Fuzzer: random files through the reader, held against a plain reading
 // ===========================================================================
@@ -962,7 +1070,7 @@ std::optional<Rows> ReferenceRead(const std::string& bytes) {
     }
     if (tokens.size() > 10) return std::nullopt;
     for (const auto& token : tokens)
-      if (token.size() > 40) return std::nullopt;
+      if (token.size() > static_cast<std::size_t>(kMaxTokenLength)) return std::nullopt;
     if (tokens.empty()) continue;
     if (rows.size() == kMaxRows) return std::nullopt;
     rows.emplace_back();
@@ -979,14 +1087,17 @@ std::string RandomBytes(std::mt19937& random) {
   return bytes;
 }
 
-// Lines near the limits: up to 12 numbers of up to 44 digits each.
+// Lines near the limits: up to 12 numbers, some of them about as long as a
+// token may be.
 std::string RandomLines(std::mt19937& random) {
-  std::uniform_int_distribution<int> lines(0, 8), values(0, 12), digits(1, 44), digit(0, 9), kind(0, 3);
+  std::uniform_int_distribution<int> lines(0, 8), values(0, 12), digits(1, 20), digit(0, 9), kind(0, 3);
+  std::uniform_int_distribution<int> longDigits(kMaxTokenLength - 6, kMaxTokenLength + 2);
   std::string bytes;
   for (int l = lines(random); l > 0; --l) {
     for (int v = values(random); v > 0; --v) {
       if (kind(random) == 0) bytes += '-';
-      for (int d = digits(random); d > 0; --d) bytes += static_cast<char>('0' + digit(random));
+      for (int d = kind(random) == 0 ? longDigits(random) : digits(random); d > 0; --d)
+        bytes += static_cast<char>('0' + digit(random));
       bytes += kind(random) == 0 ? "e-7," : " ";
     }
     bytes += kind(random) == 0 ? "\r\n" : "\n";
@@ -996,10 +1107,12 @@ std::string RandomLines(std::mt19937& random) {
 
 TEST_F(FilesTest, FuzzedFilesLoadFullyOrChangeNothing) {
   std::mt19937 random(2024);
+  std::uniform_int_distribution<unsigned long> pieces(2, 9);
   const std::string path = folder + "/fuzz.txt";
   for (int i = 0; i < 3000; ++i) {
     const std::string bytes = i % 3 == 2 ? RandomLines(random) : RandomBytes(random);
     WriteWhole(path, bytes);
+    ReaderSetPieceSize(i % 2 == 0 ? kReaderPiece : pieces(random));
     const std::optional<Rows> reference = ReferenceRead(bytes);
     const LoadState before = LoadState::Take();
     host.boxes.clear();
@@ -1056,9 +1169,12 @@ TEST_F(FilesTest, FixturesReadAsTheReferenceReadsThem) {
     const std::string bytes = ReadWhole(entry.path().string());
     const std::optional<Rows> reference = ReferenceRead(bytes);
     SCOPED_TRACE(entry.path().string());
-    const bool loaded = LoadDataFile(entry.path().c_str());
-    EXPECT_EQ(loaded, !bytes.empty() && reference.has_value());
-    if (loaded) ExpectRows(*reference);
+    for (const unsigned long piece : {kReaderPiece, 2ul, 7ul}) {
+      ReaderSetPieceSize(piece);
+      const bool loaded = LoadDataFile(entry.path().c_str());
+      EXPECT_EQ(loaded, !bytes.empty() && reference.has_value()) << piece;
+      if (loaded) ExpectRows(*reference);
+    }
   }
 }
 

@@ -3,8 +3,9 @@
 # open a file through the file dialog, Deriv, save and compare with
 # tessary-plot, decline the overwrite question, FFT, set the filter band in
 # the spin buttons, Smooth answered Yes, save again, Alt+F6 between the
-# windows, and close the window through the window manager; then F3 from the
-# Tools dialog.
+# windows, open a file whose name holds wildcards and save it back under the
+# name the Save dialog proposes, and close the window through the window
+# manager; then F3 from the Tools dialog.
 #
 #   user_flow.sh TESSARY TESSARY_PLOT GRABBER ARTIFACTS
 #
@@ -136,6 +137,26 @@ Keys alt+F6
 WaitForActive "$TOOLS"
 Keys alt+F6
 WaitForActive "$MAIN"
+
+Step "open a file whose name holds * and ?; Save proposes that name and Enter takes it"
+odd="$work/d/w*v?.txt"
+cp "$data" "$odd" || Fail "could not copy $data"
+FileDialog o "Tessary - Open Data File" "$odd"
+WaitForTitle "$MAIN" "$odd"
+WaitForWindowGone "Tessary - Open Data File"
+Activate "$MAIN"
+Keys alt+f s
+WaitForWindow "Tessary - Save Modified Data"
+Activate "$WINDOW"
+Keys Return
+WaitForWindow "Warning: File Exists!"
+Activate "$WINDOW"
+Keys y
+WaitForWindowGone "Warning: File Exists!"
+"$TESSARY_PLOT" "$data" --save "$work/odd-batch.txt" -o "$work/odd-batch.png" \
+  >"$work/plot.log" 2>&1 || { cat "$work/plot.log"; Fail "tessary-plot --save failed"; }
+WaitForFile "$odd"
+cmp -s "$odd" "$work/odd-batch.txt" || Fail "Save did not write the loaded data back to $odd"
 
 Step "close the window through the window manager"
 wmctrl -i -c "$MAIN" || Fail "wmctrl could not ask to close the window"
