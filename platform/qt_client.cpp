@@ -152,11 +152,10 @@ class ClientWidget : public QWidget {
 
   void AskForPicture(bool erase) {
     if (erase) {
-      HPS hps = WinGetPS(hwnd_);
+      const PsGuard ps(WinGetPS(hwnd_));
       RECTL rect{0, 0, rec_->cx.load(), rec_->cy.load()};
-      Send(hwnd_, WM_ERASEBACKGROUND, MPFROMP(hps), MPFROMP(&rect));
-      eraseColor_ = EraseColor(PsRecorded(hps));
-      WinReleasePS(hps);
+      Send(hwnd_, WM_ERASEBACKGROUND, MPFROMP(ps.Get()), MPFROMP(&rect));
+      eraseColor_ = EraseColor(PsRecorded(ps.Get()));
     }
     Send(hwnd_, WM_PAINT, nullptr, nullptr);
   }
