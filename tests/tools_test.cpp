@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "platform/window_rec.h"
 #include "resources/resources.h"
+#include "tests/spline_reference.h"
 #include "tools/transforms.h"
 
 namespace {
