@@ -112,6 +112,49 @@ bool SameFile(const std::string& a, const std::string& b) {
   return la == lb;
 }
 
+// WxH into the options; an empty string or what is wrong.
+std::string ParseSize(const char* v, Options& o) {
+  const char* x = v != nullptr ? std::strchr(v, 'x') : nullptr;
+  if (x == nullptr) return "--size needs WxH";
+  const std::string w(v, x);
+  if (!ParseInt(w.c_str(), 1, 8192, o.width) || !ParseInt(x + 1, 1, 8192, o.height))
+    return "--size needs WxH with each side from 1 to 8192";
+  return {};
+}
+
+// G,S1,...,BG into the options, as the Colors menu can leave them: grid and
+// series 1 to 15, the background 0 to 15 and never the grid's colour.
+std::string ParseColors(const char* v, Options& o) {
+  if (v == nullptr) return "--colors needs a list of colour indices";
+  o.colors.clear();  // the last list given counts
+  const std::string list = v;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t comma = list.find(',', start);
+    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    int c = 0;
+    if (!ParseInt(item.c_str(), 0, 15, c)) return "--colors takes indices from 0 to 15";
+    o.colors.push_back(c);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (o.colors.size() < 2 || o.colors.size() > 10)
+    return "--colors takes the grid, up to eight series and the background";
+  for (std::size_t k = 0; k + 1 < o.colors.size(); ++k)
+    if (o.colors[k] < 1) return "--colors: the grid and the series take indices from 1 to 15";
+  if (o.colors.back() == o.colors.front()) return "--colors: the background must differ from the grid";
+  return {};
+}
+
+// What is missing or contradictory once every argument is read.
+std::string CheckComplete(const Options& o) {
+  if (o.input.empty()) return "no data file given";
+  if (o.output.empty()) return "no output given (-o OUT.png or OUT.svg)";
+  if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg")) return "the output must end in .png or .svg";
+  if (!o.save.empty() && SameFile(o.save, o.output)) return "--save and -o name the same file: " + o.save;
+  return {};
+}
+
 // Returns an empty string or what is wrong with the command line.
 std::string Parse(int argc, char** argv, Options& o, bool& help) {
   for (int i = 1; i < argc; ++i) {
@@ -130,12 +173,7 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
       if (v == nullptr) return "-o needs a file name";
       o.output = v;
     } else if (a == "--size") {
-      const char* v = next();
-      const char* x = v != nullptr ? std::strchr(v, 'x') : nullptr;
-      if (x == nullptr) return "--size needs WxH";
-      const std::string w(v, x);
-      if (!ParseInt(w.c_str(), 1, 8192, o.width) || !ParseInt(x + 1, 1, 8192, o.height))
-        return "--size needs WxH with each side from 1 to 8192";
+      if (std::string problem = ParseSize(next(), o); !problem.empty()) return problem;
     } else if (a == "--ylog") {
       o.ylog = true;
     } else if (a == "--scale-each-col") {
@@ -159,28 +197,7 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
       if (v == nullptr) return "--save needs a file name";
       o.save = v;
     } else if (a == "--colors") {
-      const char* v = next();
-      if (v == nullptr) return "--colors needs a list of colour indices";
-      o.colors.clear();  // the last list given counts
-      std::string list = v;
-      std::size_t start = 0;
-      while (start <= list.size()) {
-        const std::size_t comma = list.find(',', start);
-        const std::string item =
-            list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        int c = 0;
-        if (!ParseInt(item.c_str(), 0, 15, c)) return "--colors takes indices from 0 to 15";
-        o.colors.push_back(c);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-      }
-      if (o.colors.size() < 2 || o.colors.size() > 10)
-        return "--colors takes the grid, up to eight series and the background";
-      // What the Colors menu can leave: grid and series 1 to 15, the
-      // background 0 to 15 and never the grid's colour.
-      for (std::size_t k = 0; k + 1 < o.colors.size(); ++k)
-        if (o.colors[k] < 1) return "--colors: the grid and the series take indices from 1 to 15";
-      if (o.colors.back() == o.colors.front()) return "--colors: the background must differ from the grid";
+      if (std::string problem = ParseColors(next(), o); !problem.empty()) return problem;
     } else if (!a.empty() && a[0] == '-') {
       return "unknown option " + a;
     } else if (o.input.empty()) {
@@ -189,13 +206,7 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
       return "only one data file: " + a;
     }
   }
-  if (help) return {};
-  if (o.input.empty()) return "no data file given";
-  if (o.output.empty()) return "no output given (-o OUT.png or OUT.svg)";
-  if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg"))
-    return "the output must end in .png or .svg";
-  if (!o.save.empty() && SameFile(o.save, o.output)) return "--save and -o name the same file: " + o.save;
-  return {};
+  return help ? std::string() : CheckComplete(o);
 }
 
 // Writes the data (with --save) and the picture all or nothing: both go to
@@ -244,81 +255,98 @@ int WriteOutputs(const Options& o, HPS hps) {
   return 0;
 }
 
-int Run(const Options& o, StderrHost& host) {
-  {
-    std::lock_guard<std::mutex> guard(SharedDataLock);
-    ReadSingleCol = o.singleCol ? 1 : 0;
-    YLog = o.ylog ? 1 : 0;
-    ScaleEachCol = o.scaleEachCol ? 1 : 0;
-    LinearSmoothing = o.linear ? 1 : 0;
-    if (!o.colors.empty()) {
-      // The grid and the series given, the last entry the background.
-      for (std::size_t i = 0; i + 1 < o.colors.size(); ++i) ColorTable[i] = o.colors[i];
-      BackgroundColor = o.colors.back();
-    }
+// The Tools dialog's options and the colours, as the user would set them.
+void ApplyOptions(const Options& o) {
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  ReadSingleCol = o.singleCol ? 1 : 0;
+  YLog = o.ylog ? 1 : 0;
+  ScaleEachCol = o.scaleEachCol ? 1 : 0;
+  LinearSmoothing = o.linear ? 1 : 0;
+  if (!o.colors.empty()) {
+    // The grid and the series given, the last entry the background.
+    for (std::size_t i = 0; i + 1 < o.colors.size(); ++i) ColorTable[i] = o.colors[i];
+    BackgroundColor = o.colors.back();
   }
+}
 
+// Loads and normalises the input as File > Open does; false when refused.
+bool LoadInput(const Options& o) {
   if (!ReaderReadFile(o.input.c_str())) {
     std::fprintf(stderr, "tessary-plot: %s was not loaded\n", o.input.c_str());
-    return 1;
+    return false;
   }
-  {
-    std::lock_guard<std::mutex> guard(SharedDataLock);
-    CommitLoadLocked(true);
-  }
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  CommitLoadLocked(true);
+  return true;
+}
 
+// The bounds of one --smooth, as typed into the spin buttons after any FFT
+// has set their limits; false when the spin buttons would not take them.
+bool SetSmoothBounds(const int* bounds) {
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  // Only what the spin buttons accept after the FFT: 0..n div 2 for the
+  // bands, 0..SpectrumMax + 1 for the threshold.
+  if (Transformed != 0) {
+    const int band = FilterBandLimit();
+    const int most = FilterThresholdLimit();
+    if (bounds[0] > band || bounds[1] > band || bounds[2] > most) {
+      std::fprintf(stderr,
+                   "tessary-plot: --smooth %d %d %d: LOW and HI must lie within 0..%d and THRESHOLD within "
+                   "0..%d for this spectrum; nothing was written\n",
+                   bounds[0], bounds[1], bounds[2], band, most);
+      return false;
+    }
+  }
+  LowFreq = bounds[0];
+  HiFreq = bounds[1];
+  Threshold = bounds[2];
+  return true;
+}
+
+// The tools in the order given, as the Tools dialog's buttons run them;
+// false at the first one refused.
+bool RunSteps(const Options& o, StderrHost& host) {
   std::size_t nextBounds = 0;
   for (const USHORT step : o.steps) {
     if (step == IDD_SMOOTH) {
-      // As typed into the spin buttons after any FFT has set them.
-      std::lock_guard<std::mutex> guard(SharedDataLock);
-      const int* bounds = &o.smoothBounds[nextBounds];
+      if (!SetSmoothBounds(&o.smoothBounds[nextBounds])) return false;
       nextBounds += 3;
-      // Only what the spin buttons accept after the FFT: 0..n div 2 for the
-      // bands, 0..SpectrumMax + 1 for the threshold.
-      if (Transformed != 0) {
-        const int band = FilterBandLimit();
-        const int most = FilterThresholdLimit();
-        if (bounds[0] > band || bounds[1] > band || bounds[2] > most) {
-          std::fprintf(
-              stderr,
-              "tessary-plot: --smooth %d %d %d: LOW and HI must lie within 0..%d and THRESHOLD within "
-              "0..%d for this spectrum; nothing was written\n",
-              bounds[0], bounds[1], bounds[2], band, most);
-          return 1;
-        }
-      }
-      LowFreq = bounds[0];
-      HiFreq = bounds[1];
-      Threshold = bounds[2];
     }
     const int before = host.notices;
     RunToolCommand(step);
     if (host.notices != before) {
       std::fprintf(stderr, "tessary-plot: %s refused for %s; nothing was written\n", ToolOptionName(step),
                    o.input.c_str());
-      return 1;
+      return false;
     }
   }
+  return true;
+}
 
-  HPS hps = GpiCreateMemoryPS(o.width, o.height);
-  TakeCharMetrics(hps);
+// One drawing pass at the output's size, then both outputs.
+int DrawAndWrite(const Options& o) {
+  const PsGuard ps(GpiCreateMemoryPS(o.width, o.height));
+  TakeCharMetrics(ps.Get());
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
     ClientWidth = o.width;
     ClientHeight = o.height;
   }
-  DrawPlot(hps);
-  WinPresentPS(hps);
+  DrawPlot(ps.Get());
+  WinPresentPS(ps.Get());
+  return WriteOutputs(o, ps.Get());
+}
 
-  const int status = WriteOutputs(o, hps);
-  WinReleasePS(hps);
-  return status;
+int Run(const Options& o, StderrHost& host) {
+  ApplyOptions(o);
+  if (!LoadInput(o) || !RunSteps(o, host)) return 1;
+  return DrawAndWrite(o);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  RegisterProgramResources();
   Options options;
   bool help = false;
   const std::string problem = Parse(argc, argv, options, help);
@@ -337,7 +365,6 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 
-  WinUseNoDisplay();
   ResetSharedState();
   LoadDefaultDataSet();
   HAB hab = WinInitialize(0);

@@ -20,6 +20,7 @@ bool CleanupDone = true;
 }
 
 int TessaryMain() {
+  RegisterProgramResources();
   LoadDefaultDataSet();
   CleanupDone = false;
 

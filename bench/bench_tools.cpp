@@ -70,7 +70,7 @@ void TimeCommand(benchmark::State& state, int rows, void (*command)()) {
   }
 }
 
-void BM_FftCommand(benchmark::State& state) { TimeCommand(state, 4096, FftCommand); }
+void BM_FftCommand(benchmark::State& state) { TimeCommand(state, 4096, [] { FftCommand(); }); }
 BENCHMARK(BM_FftCommand)->Unit(benchmark::kMicrosecond);
 
 void BM_IfftCommand(benchmark::State& state) {

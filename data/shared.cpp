@@ -34,15 +34,12 @@ int BackgroundColor = CLR_DARKGRAY;
 int RowPermutation[kMaxRows];
 double ColumnScratch[kMaxRows];
 char TokenBuffer[kTokenSlots][kTokenChars];
-double SplineScratch[kMaxRows];
 char MessageText[kMessageChars];
 POINTL LineStart;
 POINTL LineEnd;
 
 char TitleBuffer[kTitleChars];
 char LastLoadedPath[kPathChars];
-std::FILE* LoadStream = nullptr;
-std::FILE* SaveStream = nullptr;
 void* FileImage = nullptr;
 unsigned long FileImageSize = 0;
 ATOM LastPathAtom = 0;

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <atomic>
-#include <cstdio>
+
 #include <mutex>
 
 #include "platform/types.h"
@@ -72,7 +72,6 @@ extern int BackgroundColor;       // [R]
 extern int RowPermutation[kMaxRows];
 extern double ColumnScratch[kMaxRows];
 extern char TokenBuffer[kTokenSlots][kTokenChars];
-extern double SplineScratch[kMaxRows];
 extern char MessageText[kMessageChars];
 extern POINTL LineStart;  // render thread only
 extern POINTL LineEnd;    // render thread only
@@ -82,8 +81,6 @@ extern POINTL LineEnd;    // render thread only
 // ---------------------------------------------------------------------------
 extern char TitleBuffer[kTitleChars];
 extern char LastLoadedPath[kPathChars];
-extern std::FILE* LoadStream;
-extern std::FILE* SaveStream;
 extern void* FileImage;
 extern unsigned long FileImageSize;
 extern ATOM LastPathAtom;

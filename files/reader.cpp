@@ -26,6 +26,7 @@
 
 #include "platform/memory.h"
 #include "platform/message_box.h"
+#include "platform/file_descriptor.h"
 #include "platform/resources.h"
 #include "platform/window.h"
 #include "resources/resources.h"
@@ -186,18 +187,16 @@ bool OnPseudoFileSystem(int fd) {
   }
 }
 
-// Opens a regular file for reading; -1 when the path names anything else.
+// Opens a regular file for reading; none when the path names anything else.
 // A device or FIFO is never opened, so opening has no side effects; the
 // second test catches a path replaced in between.
-int OpenRegularFile(const char* path, unsigned long long& size) {
+FileDescriptor OpenRegularFile(const char* path, unsigned long long& size) {
   struct stat info {};
-  if (std::strlen(path) >= kPathChars || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || OnPseudoFileSystem(fd)) {
-    close(fd);
-    return -1;
-  }
+  if (std::strlen(path) >= kPathChars || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  FileDescriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.Valid()) return {};
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || OnPseudoFileSystem(fd.Get()))
+    return {};
   size = static_cast<unsigned long long>(info.st_size);
   return fd;
 }
@@ -288,8 +287,8 @@ inline bool More(ReaderCursor& in, const unsigned char*& p, const unsigned char*
 bool ReadAndParse(const char* path) {
   DropPendingImage();
   unsigned long long size = 0;
-  const int fd = OpenRegularFile(path, size);
-  if (fd < 0) {
+  const FileDescriptor fd = OpenRegularFile(path, size);
+  if (!fd.Valid()) {
     ShowLoadError(ClientWindow, IDS_CANTOPEN);
     return false;
   }
@@ -297,11 +296,10 @@ bool ReadAndParse(const char* path) {
       static_cast<ULONG>(std::max<unsigned long long>(2, std::min<unsigned long long>(size, PieceSize)));
   if (size == 0 || DosAllocMem(&PendingImage, capacity, PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR) {
     PendingImage = nullptr;
-    close(fd);
     ShowLoadError(ClientWindow, IDS_CANTALLOC);
     return false;
   }
-  ReaderSource source{fd, static_cast<unsigned char*>(PendingImage), capacity, size, 0, 0, false, 0, false};
+  ReaderSource source{fd.Get(), static_cast<unsigned char*>(PendingImage), capacity, size, 0, 0, false, 0, false};
   ReaderCursor in{nullptr, nullptr, false, 0, &source};
 
   char text[80];
@@ -326,7 +324,6 @@ bool ReadAndParse(const char* path) {
     }
     if (refusal != nullptr) ShowLimitRefusal(line, refusal);
   }
-  close(fd);
   if (refusal != nullptr || source.failed || source.total == 0) {
     DropPendingImage();
     if (source.failed) ShowLoadError(ClientWindow, IDS_CANTREAD);

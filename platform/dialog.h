@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/types.h"
+#include "platform/window.h"
 
 constexpr ULONG BM_CLICK = 0x0120;        // presses a button or box as a click would
 constexpr ULONG SPBM_SPINUP = 0x0205;     // mp1: steps; arrow press and end of spin
@@ -34,7 +35,6 @@ HWND WinLoadDlg(HWND parent, HWND owner, PFNWP dlgProc, HMODULE module, ULONG dl
 // (hide) the dialog; everything else is ignored.
 MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL WinDismissDlg(HWND hwnd, ULONG result);
-HWND WinWindowFromID(HWND parent, ULONG id);
 
 // Sends a control message to the item `id` of the dialog. The controls
 // answer:

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/file_descriptor.h"
+
 namespace {
 
 // The process's file creation mask. Reading it means setting it for a
@@ -49,15 +51,15 @@ void TakePermissions(int fd, const struct stat* existing) {
 int WriteTemporary(const std::string& target, const struct stat* existing, const FileContentWriter& write,
                    std::string& temp) {
   temp = FolderOf(target) + "/.tessary-save-XXXXXX";
-  const int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
+  FileDescriptor fd(mkostemp(temp.data(), O_CLOEXEC));
+  if (!fd.Valid()) {
     temp.clear();
     return errno;
   }
-  TakePermissions(fd, existing);
-  int error = write(fd);
-  if (error == 0 && fsync(fd) != 0) error = errno;
-  if (close(fd) != 0 && error == 0) error = errno;
+  TakePermissions(fd.Get(), existing);
+  int error = write(fd.Get());
+  if (error == 0 && fsync(fd.Get()) != 0) error = errno;
+  if (const int closing = fd.Close(); error == 0) error = closing;
   if (error != 0) {
     unlink(temp.c_str());
     temp.clear();
@@ -80,8 +82,8 @@ int KeepInMemory(const FileContentWriter& write, int& kept) {
 
 // Copies the kept bytes to the device or FIFO.
 int WriteKept(const std::string& target, int kept, bool wait) {
-  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | (wait ? 0 : O_NONBLOCK));
-  if (fd < 0) return errno;
+  FileDescriptor fd(open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | (wait ? 0 : O_NONBLOCK)));
+  if (!fd.Valid()) return errno;
   int error = 0;
   char buffer[1 << 16];
   off_t offset = 0;
@@ -92,10 +94,10 @@ int WriteKept(const std::string& target, int kept, bool wait) {
       if (n < 0) error = errno;
       break;
     }
-    error = WriteAll(fd, buffer, static_cast<std::size_t>(n));
+    error = WriteAll(fd.Get(), buffer, static_cast<std::size_t>(n));
     offset += n;
   }
-  if (close(fd) != 0 && error == 0) error = errno;
+  if (const int closing = fd.Close(); error == 0) error = closing;
   return error;
 }
 

@@ -1,6 +1,6 @@
 // A font as the rasteriser uses it: one coverage mask per printable ASCII
-// character, made once by the toolkit side and then only read, so any
-// thread may draw text with it.
+// character, made once by the layer and then only read, so any thread may
+// draw text with it.
 #pragma once
 
 #include <array>
@@ -25,6 +25,11 @@ struct GlyphAtlas {
   int emHeight = 0;
   std::array<Glyph, 128> glyphs;
 };
+
+// The plot's font at `ratio` device pixels per logical pixel, from the font
+// file the build names (TESSARY_FONT_FILE in the environment overrides it);
+// null when the file cannot be read. Both backends draw text with it.
+std::shared_ptr<const GlyphAtlas> BuildDefaultFont(double ratio);
 
 // The font a new presentation space starts with; none until the toolkit
 // side has made one (text is then recorded but not rasterised).

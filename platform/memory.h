@@ -10,8 +10,6 @@ constexpr ULONG PAG_WRITE = 0x0002;
 constexpr ULONG PAG_COMMIT = 0x0010;
 constexpr ULONG DOSSUB_INIT = 0x0001;
 constexpr ULONG DOSSUB_SPARSE_OBJ = 0x0004;
-constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 
 // Ordinary zero-filled, non-executable memory; a size of 0 fails.
 APIRET DosAllocMem(PVOID* base, ULONG size, ULONG flags);

@@ -1,16 +1,16 @@
 // Message queues: the sleeping queue of secondary threads, and the routing
-// of the main thread's queue to the toolkit side.
+// of the main thread's queue to the backend's event loop.
 #include "platform/message_queue.h"
 
+#include "platform/backend.h"
 #include "platform/queue_rec.h"
 #include "platform/window_rec.h"
 
 namespace {
 
-const MainQueueOps* MainOps = nullptr;
 thread_local HMQ ThreadQueue = nullptr;
 
-bool IsMainQueue(HMQ hmq) { return hmq != nullptr && hmq->isMain && MainOps != nullptr; }
+bool IsMainQueue(HMQ hmq) { return hmq != nullptr && hmq->isMain; }
 
 // Takes the first message of a secondary queue; waits when asked to.
 BOOL TakeMessage(HMQ hmq, QMSG* qmsg, bool wait, bool remove) {
@@ -24,7 +24,7 @@ BOOL TakeMessage(HMQ hmq, QMSG* qmsg, bool wait, bool remove) {
 
 // Posts to a queue: the main one through the toolkit side.
 BOOL PostToQueue(HMQ hmq, const QMSG& qmsg) {
-  if (IsMainQueue(hmq)) return MainOps->post(qmsg);
+  if (IsMainQueue(hmq)) return backend::PostMain(qmsg);
   // Notified under the lock: once the receiver sees the message it may
   // end its thread and destroy the queue.
   std::lock_guard<std::mutex> guard(hmq->lock);
@@ -35,21 +35,23 @@ BOOL PostToQueue(HMQ hmq, const QMSG& qmsg) {
 
 }  // namespace
 
-void SetMainQueueOps(const MainQueueOps* ops) { MainOps = ops; }
-
 HMQ CurrentThreadQueue() { return ThreadQueue; }
 
 HMQ WinCreateMsgQueue(HAB, LONG) {
   if (ThreadQueue != nullptr) return ThreadQueue;
   auto* q = new QueueRec;
-  q->isMain = MainOps != nullptr && MainOps->isMainThread();
+  q->isMain = backend::OwnsMainQueue() && backend::IsGuiThread();
   ThreadQueue = q;
   return q;
 }
 
 BOOL WinDestroyMsgQueue(HMQ hmq) {
   if (hmq == nullptr) return FALSE;
-  if (IsMainQueue(hmq)) MainOps->destroy();
+  if (backend::IsGuiThread()) {
+    // The GUI thread's queue takes its windows along.
+    DestroyAllWindows();
+    if (IsMainQueue(hmq)) backend::DropMain();
+  }
   if (ThreadQueue == hmq) ThreadQueue = nullptr;
   delete hmq;
   return TRUE;
@@ -69,7 +71,7 @@ BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
 BOOL WinGetMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG) {
   HMQ hmq = ThreadQueue;
   if (hmq == nullptr) return FALSE;
-  if (IsMainQueue(hmq)) return MainOps->get(qmsg);
+  if (IsMainQueue(hmq)) return backend::GetMain(qmsg);
   TakeMessage(hmq, qmsg, true, true);
   return qmsg->msg == WM_QUIT ? FALSE : TRUE;
 }
@@ -77,7 +79,7 @@ BOOL WinGetMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG) {
 BOOL WinPeekMsg(HAB, QMSG* qmsg, HWND, ULONG, ULONG, ULONG options) {
   HMQ hmq = ThreadQueue;
   if (hmq == nullptr) return FALSE;
-  if (IsMainQueue(hmq)) return MainOps->peek(qmsg, options);
+  if (IsMainQueue(hmq)) return backend::PeekMain(qmsg, options);
   return TakeMessage(hmq, qmsg, false, (options & PM_REMOVE) != 0);
 }
 

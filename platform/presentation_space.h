@@ -35,6 +35,21 @@ struct FONTMETRICS {
 
 HPS WinGetPS(HWND hwnd);
 BOOL WinReleasePS(HPS hps);
+
+// A presentation space released when it goes out of scope.
+class PsGuard {
+ public:
+  explicit PsGuard(HPS hps) : hps_(hps) {}
+  ~PsGuard() {
+    if (hps_ != nullptr) WinReleasePS(hps_);
+  }
+  PsGuard(const PsGuard&) = delete;
+  PsGuard& operator=(const PsGuard&) = delete;
+  HPS Get() const { return hps_; }
+
+ private:
+  HPS hps_;
+};
 // A presentation space drawing into a plain image of the given size, tied
 // to no window (batch output, tests).
 HPS GpiCreateMemoryPS(LONG width, LONG height);

@@ -19,11 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/backend.h"
 #include "platform/dialog.h"
 #include "platform/message_queue.h"
-#include "platform/qt_internal.h"
+#include "platform/qt_backend.h"
 #include "platform/resources.h"
 #include "platform/window.h"
+#include "platform/window_rec.h"
 
 namespace {
 
@@ -152,7 +154,7 @@ class SpinWidget : public QSpinBox {
 };
 
 QWidget* MakeControl(const DlgItemTemplate& item, HWND dialog, QWidget* parent) {
-  const QString text = qtlayer::MnemonicText(item.text);
+  const QString text = qtbackend::MnemonicText(item.text);
   const USHORT id = item.id;
   switch (item.cls) {
     case DlgClass::PushButton: {
@@ -190,39 +192,32 @@ QWidget* MakeControl(const DlgItemTemplate& item, HWND dialog, QWidget* parent) 
   return nullptr;
 }
 
-template <typename T>
-T* ControlOf(HWND dialog, ULONG id) {
-  return dynamic_cast<T*>(qtlayer::WidgetOf(WinWindowFromID(dialog, id)));
-}
-
 }  // namespace
 
-HWND WinLoadDlg(HWND parent, HWND owner, PFNWP dlgProc, HMODULE module, ULONG dlgId, PVOID createParams) {
-  const DlgTemplate* tpl = FindDialog(module, dlgId);
-  if (tpl == nullptr || dlgProc == nullptr) return nullptr;
-  HWND dialog = qtlayer::NewWindow(dlgProc, parent == nullptr ? HWND_DESKTOP : parent, owner, tpl->id, tpl->style);
-  WindowRec* dialogRec = qtlayer::RecOf(dialog);
-  if (dialogRec == nullptr) return nullptr;
-  dialogRec->className = "#1";
-  dialogRec->text = tpl->title != nullptr ? tpl->title : "";
+using qtbackend::Toolkit;
 
-  auto* widget = new DialogWidget(dialog, qtlayer::TopLevelOf(owner));
-  dialogRec->widget = widget;
+namespace backend {
+
+void CreateDialog(HWND dialog, const DlgTemplate& tpl) {
+  auto* widget = new DialogWidget(dialog, qtbackend::TopLevelOf(WindowRecOf(dialog)->owner));
+  Toolkit.widgets[dialog] = widget;
   widget->setAttribute(Qt::WA_ShowWithoutActivating);
-  widget->setWindowTitle(qtlayer::FromProgramText(tpl->title));
+  widget->setWindowTitle(qtbackend::FromProgramText(tpl.title));
 
   // The dialog's own units come from the font its items use.
   PCSZ fontName = nullptr;
-  for (std::size_t i = 0; i < tpl->count && fontName == nullptr; ++i) fontName = tpl->items[i].font;
+  for (std::size_t i = 0; i < tpl.count && fontName == nullptr; ++i) fontName = tpl.items[i].font;
   const QFont dialogFont = DialogFont(fontName);
   const DialogUnits units(dialogFont);
-  const int width = units.X(tpl->cx);
-  const int height = units.Y(tpl->cy);
+  const int width = units.X(tpl.cx);
+  const int height = units.Y(tpl.cy);
   widget->setFixedSize(width, height);
 
+  // The core made one child record per item, in template order.
+  const std::vector<HWND> items = WindowRecOf(dialog)->children;
   QWidget* group = nullptr;
-  for (std::size_t i = 0; i < tpl->count; ++i) {
-    const DlgItemTemplate& item = tpl->items[i];
+  for (std::size_t i = 0; i < tpl.count && i < items.size(); ++i) {
+    const DlgItemTemplate& item = tpl.items[i];
     QWidget* control = MakeControl(item, dialog, widget);
     if (control == nullptr) continue;
     control->setFont(item.font != nullptr ? DialogFont(item.font) : dialogFont);
@@ -230,56 +225,32 @@ HWND WinLoadDlg(HWND parent, HWND owner, PFNWP dlgProc, HMODULE module, ULONG dl
     const int cy = units.Y(item.cy);
     const int y = height - units.Y(item.y) - cy;
     control->setGeometry(x, y, units.X(item.cx), cy);
-    WindowRec* rec = qtlayer::RecOf(qtlayer::NewWindow(nullptr, dialog, dialog, item.id, item.style));
-    if (rec == nullptr) {
-      delete control;
-      continue;
-    }
-    rec->text = item.text != nullptr ? item.text : "";
-    rec->widget = control;
+    Toolkit.widgets[items[i]] = control;
     if (item.cls == DlgClass::GroupBox) group = control;
     if ((item.style & WS_VISIBLE) == 0) control->hide();
   }
   if (group != nullptr) group->lower();
 
   // Template position: dialog units from the desktop's lower-left corner.
-  const int x = units.X(tpl->x);
-  const int y = qtlayer::DesktopHeight() - units.Y(tpl->y) - height;
+  const int x = units.X(tpl.x);
+  const int y = qtbackend::DesktopHeight() - units.Y(tpl.y) - height;
   widget->move(x, std::max(0, y));
-  WinSendMsg(dialog, WM_INITDLG, nullptr, createParams);
-  if ((tpl->style & WS_VISIBLE) != 0) widget->show();
-  return dialog;
 }
 
-MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  if (msg == WM_COMMAND) {
-    const USHORT id = SHORT1FROMMP(mp1);
-    if (id == DID_OK || id == DID_CANCEL) WinDismissDlg(hwnd, id);
-    return nullptr;
-  }
-  return WinDefWindowProc(hwnd, msg, mp1, mp2);
-}
-
-BOOL WinDismissDlg(HWND hwnd, ULONG) {
-  QWidget* w = qtlayer::WidgetOf(hwnd);
-  if (w == nullptr) return FALSE;
-  w->hide();
-  return TRUE;
-}
-
-MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2) {
+MRESULT ControlMessage(HWND, HWND item, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  QWidget* control = qtbackend::WidgetOf(item);
   switch (msg) {
     case BM_QUERYCHECK:
-      if (auto* c = ControlOf<QCheckBox>(dialog, id)) return MRFROMLONG(c->isChecked() ? 1 : 0);
+      if (auto* c = dynamic_cast<QCheckBox*>(control)) return MRFROMLONG(c->isChecked() ? 1 : 0);
       return nullptr;
     case BM_SETCHECK:
-      if (auto* c = ControlOf<QCheckBox>(dialog, id)) c->setChecked(LONGFROMMP(mp1) != 0);
+      if (auto* c = dynamic_cast<QCheckBox*>(control)) c->setChecked(LONGFROMMP(mp1) != 0);
       return nullptr;
     case BM_CLICK:
-      if (auto* b = ControlOf<QAbstractButton>(dialog, id)) b->click();
+      if (auto* b = dynamic_cast<QAbstractButton*>(control)) b->click();
       return nullptr;
     case SPBM_QUERYVALUE: {
-      auto* s = ControlOf<SpinWidget>(dialog, id);
+      auto* s = dynamic_cast<SpinWidget*>(control);
       if (s == nullptr) return MRFROMLONG(FALSE);
       if (const USHORT size = SHORT1FROMMP(mp2); size > 0) {  // the field's text, as shown
         if (auto* text = static_cast<char*>(PVOIDFROMMP(mp1))) {
@@ -295,7 +266,7 @@ MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM m
       return MRFROMLONG(TRUE);
     }
     case SPBM_SETLIMITS:
-      if (auto* s = ControlOf<SpinWidget>(dialog, id)) {
+      if (auto* s = dynamic_cast<SpinWidget*>(control)) {
         const auto upper = static_cast<LONG>(LONGFROMMP(mp1));
         const auto lower = static_cast<LONG>(LONGFROMMP(mp2));
         const int value = s->value();
@@ -305,20 +276,20 @@ MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM m
       }
       return nullptr;
     case SPBM_SETTEXTLIMIT:
-      if (auto* s = ControlOf<SpinWidget>(dialog, id)) {
+      if (auto* s = dynamic_cast<SpinWidget*>(control)) {
         s->findChild<QLineEdit*>()->setMaxLength(std::max<int>(1, static_cast<int>(SHORT1FROMMP(mp1))));
         return MRFROMLONG(TRUE);
       }
       return nullptr;
     case SPBM_SETCURRENTVALUE:
-      if (auto* s = ControlOf<SpinWidget>(dialog, id)) {
+      if (auto* s = dynamic_cast<SpinWidget*>(control)) {
         s->SetQuietly(static_cast<int>(static_cast<LONG>(LONGFROMMP(mp1))));
         return MRFROMLONG(TRUE);
       }
       return nullptr;
     case SPBM_SPINUP:
     case SPBM_SPINDOWN:
-      if (auto* s = ControlOf<SpinWidget>(dialog, id)) {
+      if (auto* s = dynamic_cast<SpinWidget*>(control)) {
         const int steps = std::max<int>(1, static_cast<int>(LONGFROMMP(mp1)));
         s->stepBy(msg == SPBM_SPINUP ? steps : -steps);
         s->EndSpin();
@@ -330,25 +301,9 @@ MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM m
   }
 }
 
-BOOL WinQueryWindowPos(HWND hwnd, SWP* pos) {
-  QWidget* w = qtlayer::WidgetOf(hwnd);
-  if (w == nullptr || pos == nullptr) return FALSE;
-  const double ratio = w->devicePixelRatioF();
-  const QWidget* parent = w->isWindow() ? nullptr : w->parentWidget();
-  const QRect g = w->isWindow() ? w->frameGeometry() : w->geometry();
-  const int parentHeight = parent != nullptr ? parent->height() : qtlayer::DesktopHeight();
-  const double scale = parent != nullptr ? ratio : 1.0;
-  pos->x = static_cast<LONG>(std::lround(g.x() * scale));
-  pos->y = static_cast<LONG>(std::lround((parentHeight - g.y() - g.height()) * scale));
-  pos->cx = static_cast<LONG>(std::lround(g.width() * scale));
-  pos->cy = static_cast<LONG>(std::lround(g.height() * scale));
-  pos->hwnd = hwnd;
-  return TRUE;
-}
-
-BOOL WinMapDlgPoints(HWND dialog, POINTL* points, ULONG count, BOOL toWindow) {
-  QWidget* w = qtlayer::WidgetOf(dialog);
-  if (w == nullptr || points == nullptr) return FALSE;
+BOOL MapDlgPoints(HWND dialog, POINTL* points, ULONG count, BOOL toWindow) {
+  QWidget* w = qtbackend::WidgetOf(dialog);
+  if (w == nullptr) return FALSE;
   const QFont font = w->findChildren<QWidget*>().isEmpty() ? w->font() : w->findChildren<QWidget*>().first()->font();
   const DialogUnits units(font);
   const double ratio = w->devicePixelRatioF();
@@ -364,24 +319,17 @@ BOOL WinMapDlgPoints(HWND dialog, POINTL* points, ULONG count, BOOL toWindow) {
   return TRUE;
 }
 
-HWND WinEnumDlgItem(HWND dialog, HWND item, ULONG code) {
-  if (!qtlayer::IsAlive(dialog)) return nullptr;
-  // Tab stops in the order Tab visits them.
-  std::vector<HWND> stops;
-  QWidget* root = qtlayer::WidgetOf(dialog);
+void TabStops(HWND dialog, std::function<void(HWND)> visit) {
+  QWidget* root = qtbackend::WidgetOf(dialog);
+  if (root == nullptr) return;
+  const std::vector<HWND>& items = WindowRecOf(dialog)->children;
   QWidget* first = nullptr;
-  for (QWidget* w = root != nullptr ? root->nextInFocusChain() : nullptr; w != nullptr && w != root && w != first;
-       w = w->nextInFocusChain()) {
+  for (QWidget* w = root->nextInFocusChain(); w != nullptr && w != root && w != first; w = w->nextInFocusChain()) {
     if (first == nullptr) first = w;
     if ((w->focusPolicy() & Qt::TabFocus) == 0 || !w->isVisibleTo(root)) continue;
-    for (HWND child : qtlayer::RecOf(dialog)->children)
-      if (qtlayer::WidgetOf(child) == w) stops.push_back(child);
+    for (HWND item : items)
+      if (qtbackend::WidgetOf(item) == w) visit(item);
   }
-  if (stops.empty()) return nullptr;
-  if (code == EDI_FIRSTTABITEM) return stops.front();
-  auto at = std::find(stops.begin(), stops.end(), item);
-  if (at == stops.end()) return stops.front();
-  if (code == EDI_NEXTTABITEM) return ++at == stops.end() ? stops.front() : *at;
-  if (code == EDI_PREVTABITEM) return at == stops.begin() ? stops.back() : *(at - 1);
-  return nullptr;
 }
+
+}  // namespace backend

@@ -13,7 +13,8 @@
 
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
-#include "platform/qt_internal.h"
+#include "platform/backend.h"
+#include "platform/qt_backend.h"
 
 namespace {
 
@@ -79,9 +80,9 @@ class FileDialogWidget : public QFileDialog {
 class QtDialogHost : public DialogHost {
  public:
   ULONG MessageBox(HWND owner, PCSZ title, PCSZ text, ULONG style) override {
-    QMessageBox box(qtlayer::TopLevelOf(owner));
-    box.setWindowTitle(qtlayer::FromProgramText(title));
-    box.setText(qtlayer::FromProgramText(text));
+    QMessageBox box(qtbackend::TopLevelOf(owner));
+    box.setWindowTitle(qtbackend::FromProgramText(title));
+    box.setText(qtbackend::FromProgramText(text));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     if ((style & MB_ICONHAND) != 0) box.setIcon(QMessageBox::Critical);
@@ -102,7 +103,7 @@ class QtDialogHost : public DialogHost {
 
   void FileDialog(HWND owner, FILEDLG* dlg) override {
     const bool save = (dlg->fl & FDS_SAVEAS_DIALOG) != 0;
-    FileDialogWidget dialog(qtlayer::TopLevelOf(owner), qtlayer::FromProgramText(dlg->pszTitle));
+    FileDialogWidget dialog(qtbackend::TopLevelOf(owner), qtbackend::FromProgramText(dlg->pszTitle));
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -124,7 +125,7 @@ class QtDialogHost : public DialogHost {
     if (file.isEmpty()) return;
     const QByteArray chosen = QFile::encodeName(file);
     if (chosen.isEmpty() || static_cast<std::size_t>(chosen.size()) >= CCHMAXPATH) {
-      QMessageBox::critical(qtlayer::TopLevelOf(owner), QStringLiteral("Error"),
+      QMessageBox::critical(qtbackend::TopLevelOf(owner), QStringLiteral("Error"),
                             QStringLiteral("The path is longer than %1 characters.").arg(CCHMAXPATH - 1));
       return;
     }
@@ -134,23 +135,9 @@ class QtDialogHost : public DialogHost {
   }
 };
 
-QtDialogHost* DefaultHost = nullptr;
-
 }  // namespace
 
-namespace qtlayer {
-
-void InstallDefaultDialogHost() {
-  if (DefaultHost != nullptr) return;
-  DefaultHost = new QtDialogHost;
-  // A host that a test installed before the toolkit started stays.
-  if (CurrentDialogHost() == nullptr) SetDialogHost(DefaultHost);
+DialogHost* backend::DefaultDialogHost() {
+  static QtDialogHost host;
+  return &host;
 }
-
-void RemoveDefaultDialogHost() {
-  if (CurrentDialogHost() == DefaultHost) SetDialogHost(nullptr);
-  delete DefaultHost;
-  DefaultHost = nullptr;
-}
-
-}  // namespace qtlayer

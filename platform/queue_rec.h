@@ -1,5 +1,4 @@
-// The layer's record behind an HMQ, and the hooks by which the toolkit side
-// provides the main thread's queue.
+// The layer's record behind an HMQ.
 #pragma once
 
 #include <condition_variable>
@@ -15,16 +14,6 @@ struct QueueRec {
   std::deque<QMSG> messages;
 };
 
-// The main queue is delivered by the toolkit's event loop.
-struct MainQueueOps {
-  bool (*isMainThread)();
-  BOOL (*post)(const QMSG& msg);
-  BOOL (*get)(QMSG* msg);            // waits; FALSE on WM_QUIT
-  BOOL (*peek)(QMSG* msg, ULONG options);
-  void (*destroy)();                 // destroys remaining windows
-};
-
-void SetMainQueueOps(const MainQueueOps* ops);
 // The queue the calling thread created, or null.
 HMQ CurrentThreadQueue();
 

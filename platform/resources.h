@@ -1,6 +1,6 @@
 // Resource tables of the program's own module: menus, accelerators, the
-// icon, dialog templates and the string table. The tables are data, linked
-// into the program from resources/; the layer reads them.
+// icon, dialog templates and the string table. The tables are data that
+// the program hands to the layer at start-up; the layer only reads them.
 #pragma once
 
 #include <cstddef>
@@ -104,8 +104,10 @@ struct ResourceModule {
   std::size_t stringCount;
 };
 
-// The program's own resources (module handle 0), defined in resources/.
-extern const ResourceModule ProgramResources;
+// Makes `module` the program's own module, which the module handle 0
+// (NULLHANDLE) names in every call below. Until then, and for any other
+// handle, nothing is found.
+void WinRegisterResources(const ResourceModule* module);
 
 const MenuTemplate* FindMenu(HMODULE module, ULONG id);
 const AccelTable* FindAccelTable(HMODULE module, ULONG id);

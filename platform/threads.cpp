@@ -17,7 +17,7 @@ TID NextTid = 2;  // 1 is the main thread
 }  // namespace
 
 APIRET DosCreateThread(TID* tid, PFNTHREAD entry, ULONG param, ULONG, ULONG) {
-  if (tid == nullptr || entry == nullptr) return 87;
+  if (tid == nullptr || entry == nullptr) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> guard(RegistryLock);
   TID id = NextTid++;
   // The requested stack size is ignored: a thread's stack is the system's default.
@@ -27,13 +27,13 @@ APIRET DosCreateThread(TID* tid, PFNTHREAD entry, ULONG param, ULONG, ULONG) {
 }
 
 APIRET DosWaitThread(TID* tid, ULONG) {
-  if (tid == nullptr) return 87;
+  if (tid == nullptr) return ERROR_INVALID_PARAMETER;
   std::thread thread;
   {
     std::lock_guard<std::mutex> guard(RegistryLock);
     auto it = Threads.find(*tid);
-    if (it == Threads.end()) return 309;  // no such thread (any more)
-    if (it->second.get_id() == std::this_thread::get_id()) return 309;
+    if (it == Threads.end()) return ERROR_INVALID_THREADID;  // no such thread (any more)
+    if (it->second.get_id() == std::this_thread::get_id()) return ERROR_INVALID_THREADID;
     thread = std::move(it->second);
     Threads.erase(it);
   }
@@ -46,7 +46,7 @@ APIRET DosSetPriority(ULONG, ULONG priorityClass, LONG, ULONG) {
   sched_param param{};
   param.sched_priority = 0;
   // Refusal is harmless: the thread keeps its normal priority.
-  return pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0 ? NO_ERROR : 307;
+  return pthread_setschedparam(pthread_self(), SCHED_IDLE, &param) == 0 ? NO_ERROR : ERROR_INVALID_PCLASS;
 }
 
 void DosExit(ULONG, ULONG) {}

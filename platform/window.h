@@ -3,14 +3,11 @@
 
 #include "platform/types.h"
 
-// Anchor block of the calling thread; the main thread's call also starts
-// the GUI toolkit. WinTerminate ends what WinInitialize started.
+// Anchor block of the calling thread; the first call of a thread that may
+// own windows also starts the backend and makes the plot's font.
+// WinTerminate on that thread ends what WinInitialize started.
 HAB WinInitialize(ULONG options);
 
-// Called before the first WinInitialize by a program without windows: the
-// toolkit then needs no display (it still provides the fonts) and keeps its
-// own warnings off standard error, where the program's messages go.
-void WinUseNoDisplay();
 BOOL WinTerminate(HAB hab);
 
 BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP proc, ULONG classStyle, ULONG windowWords);

@@ -38,9 +38,7 @@ struct WindowRec {
 
   PresentSink* sink = nullptr;                 // client windows only
   std::shared_ptr<const GlyphAtlas> font;      // the window's default font
-  void* widget = nullptr;                      // toolkit object, opaque here
   std::atomic<bool> destroying{false};         // read by a thread presenting to the window
-  void* user = nullptr;                        // dialog state of the toolkit side
 };
 
 // ---------------------------------------------------------------------------
@@ -58,3 +56,12 @@ HWND RegisterWindowRec(WindowRec* rec);
 WindowRec* WindowRecOf(HWND hwnd);
 // The handle stops naming its record; the record itself is not freed.
 void RetireWindowRec(HWND hwnd);
+
+// ---------------------------------------------------------------------------
+// Window records of the core, for the backends (GUI thread)
+// ---------------------------------------------------------------------------
+// A new record, registered and bound to the calling thread's queue, and
+// added to its parent's children; null when the table is full.
+HWND CreateWindowRec(PFNWP proc, HWND parent, HWND owner, ULONG id, ULONG style);
+// Destroys every window still alive, top-level windows first.
+void DestroyAllWindows();

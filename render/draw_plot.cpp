@@ -67,22 +67,8 @@ struct Pass {
 // Small helpers
 // ---------------------------------------------------------------------------
 
-// A wide integer held to the int range.
-int ClampToInt(long long r) {
-  return static_cast<int>(
-      std::clamp<long long>(r, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // Sum of two ints held to the int range.
 int AddClamped(int a, int b) { return ClampToInt(static_cast<long long>(a) + b); }
-
-// A double truncated toward zero and held to the int range; NaN gives 0.
-int TruncClamped(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return std::numeric_limits<int>::max();
-  if (v <= -2147483648.0) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
 
 int MapX(const Pass& p, double v) { return AddClamped(p.x0, RoundToInt((v - p.x.min) * p.sx)); }
 int MapY(const Pass& p, double v) { return AddClamped(p.y0, RoundToInt((v - p.y.min) * p.sy)); }
@@ -249,7 +235,7 @@ void XTicks(const Pass& p) {
     const int n = static_cast<int>(std::strlen(text));
     const long long h = static_cast<long long>(p.s.charWidth / 2) * n;
     const int at = MapX(p, v);
-    Text(p.hps, ClampToInt(at - h), TruncClamped(p.y0 - 1.1 * p.s.ascender), text);
+    Text(p.hps, ClampToInt(at - h), TruncToInt(p.y0 - 1.1 * p.s.ascender), text);
     Line(p.hps, POINTL{at, AddClamped(p.yZero, kTickHalf)}, POINTL{at, AddClamped(p.yZero, -kTickHalf)});
   });
 }
@@ -263,7 +249,7 @@ void YTicks(const Pass& p) {
     else
       std::snprintf(text, sizeof text, "%4.3f", v);
     const int n = static_cast<int>(std::strlen(text));
-    const int w = TruncClamped(n * (p.s.charWidth * 1.1));
+    const int w = TruncToInt(n * (p.s.charWidth * 1.1));
     const int at = MapY(p, v);
     Text(p.hps, ClampToInt(static_cast<long long>(p.x0) - w), AddClamped(at, -p.labelDrop), text);
     Line(p.hps, POINTL{AddClamped(p.xZero, kTickHalf), at}, POINTL{AddClamped(p.xZero, -kTickHalf), at});

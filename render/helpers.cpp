@@ -5,8 +5,6 @@
 #include <cmath>
 #include <limits>
 
-double AbsDouble(double x) { return x < 0.0 ? -1.0 * x : x; }
-
 double NiceStep(double x, int nearest) {
   if (!(x > 0.0) || !std::isfinite(x)) return 1.0;
   // Within [-324, 308]; held at -307 so that the power stays a normal

@@ -136,3 +136,5 @@ const ResourceModule ProgramResources = {
     kMenus, std::size(kMenus),     kAccels,  std::size(kAccels),  kIcons,
     std::size(kIcons), kDialogs,  std::size(kDialogs), kStrings, std::size(kStrings),
 };
+
+void RegisterProgramResources() { WinRegisterResources(&ProgramResources); }

@@ -46,3 +46,7 @@ constexpr unsigned IDS_ALLFILES = 34;
 constexpr unsigned IDS_CANTOPEN = 35;
 constexpr unsigned IDS_CANTALLOC = 36;
 constexpr unsigned IDS_CANTREAD = 37;
+
+// Hands the tables to the layer as the program's own module; called once
+// at the start of every program and test before anything loads a resource.
+void RegisterProgramResources();

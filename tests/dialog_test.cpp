@@ -2,6 +2,8 @@
 // redraw request for every message its procedure handles.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -195,3 +197,63 @@ TEST_F(ToolsDialogTest, SpinButtonsReachTheirVariablesAtTheEndOfASpin) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The filter's spin buttons after FFT, through the real controls
+// ---------------------------------------------------------------------------
+namespace {
+
+int SpinValue(USHORT id) {
+  int v = -1;
+  WinSendDlgItemMsg(ToolsDialog, id, SPBM_QUERYVALUE, MPFROMP(&v), nullptr);
+  return v;
+}
+
+// The text the spin button's field shows.
+std::string SpinShown(USHORT id) {
+  char text[32] = "?";
+  WinSendDlgItemMsg(ToolsDialog, id, SPBM_QUERYVALUE, MPFROMP(text), MPFROM2SHORT(sizeof text, 0));
+  return text;
+}
+
+void PressFft() {
+  WinSendMsg(ToolsDialog, WM_COMMAND, MPFROMLONG(IDD_FFT), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+}
+
+}  // namespace
+
+TEST_F(ToolsDialogTest, FftSetsSpinValuesAndLimits) {
+  PressFft();
+  auto clampedTo = [](USHORT id, int wanted) {
+    WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETCURRENTVALUE, MPFROMLONG(static_cast<ULONG>(wanted)), nullptr);
+    return SpinValue(id);
+  };
+  EXPECT_EQ(SpinValue(IDD_LOWFREQ), 409);
+  EXPECT_EQ(SpinValue(IDD_HIFREQ), 1024);
+  EXPECT_EQ(SpinValue(IDD_THRESHOLD), 0);
+  for (USHORT id : {IDD_LOWFREQ, IDD_HIFREQ, IDD_THRESHOLD}) EXPECT_EQ(clampedTo(id, -5), 0) << id;
+  EXPECT_EQ(clampedTo(IDD_LOWFREQ, 99999), 1024);
+  EXPECT_EQ(clampedTo(IDD_HIFREQ, 99999), 1024);
+  EXPECT_EQ(clampedTo(IDD_THRESHOLD, 99999), 1);
+}
+
+// Large data give a Threshold of nine digits and a limit of ten (the
+// unscaled sum of the series, held to the int range): the field shows
+// every value whole, after a spin too.
+TEST_F(ToolsDialogTest, ThresholdFieldShowsTheValueItHolds) {
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    for (int r = 0; r < 2048; ++r) DataTable[1][r] = 1e6 * (1.0 + std::sin(0.01 * r));
+  }
+  PressFft();
+  ASSERT_EQ(Threshold, 171367001);
+  EXPECT_EQ(SpinValue(IDD_THRESHOLD), 171367001);
+  EXPECT_EQ(SpinShown(IDD_THRESHOLD), "171367001");
+  WinSendDlgItemMsg(ToolsDialog, IDD_THRESHOLD, SPBM_SPINUP, MPFROMLONG(1), nullptr);
+  EXPECT_EQ(SpinValue(IDD_THRESHOLD), 171367002);
+  EXPECT_EQ(SpinShown(IDD_THRESHOLD), "171367002");
+  WinSendDlgItemMsg(ToolsDialog, IDD_THRESHOLD, SPBM_SETCURRENTVALUE, MPFROMLONG(INT_MAX), nullptr);
+  EXPECT_EQ(SpinShown(IDD_THRESHOLD), "2147483647");
+  // The bands keep their limit of 8 characters, which their values never fill.
+  EXPECT_EQ(SpinShown(IDD_HIFREQ), "1024");
+}

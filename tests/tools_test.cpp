@@ -26,6 +26,7 @@
 #include "platform/window.h"
 #include "platform/window_rec.h"
 #include "resources/resources.h"
+#include "tests/spline_reference.h"
 #include "tools/transforms.h"
 
 namespace {
@@ -665,7 +666,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PointCount = 2;
                     },
                     SplinesCommand, "Warning", "Too few points left for Splines: at least 2 are needed!"},
-        RefusalCase{"FftTwice", [] { FftCommand(); }, FftCommand, "Warning", "Already Transformed!"},
+        RefusalCase{"FftTwice", [] { FftCommand(); }, [] { FftCommand(); }, "Warning", "Already Transformed!"},
         RefusalCase{"FftAboveLimit",
                     [] {
                       std::vector<double> x(4097), y(4097);
@@ -675,10 +676,10 @@ INSTANTIATE_TEST_SUITE_P(
                       }
                       SetData(x, {y});
                     },
-                    FftCommand, "Warning", "FFT is limited to 4096 rows!"},
-        RefusalCase{"FftOneRow", [] { SetData({1.0}, {{2.0}}); }, FftCommand, "Warning",
+                    [] { FftCommand(); }, "Warning", "FFT is limited to 4096 rows!"},
+        RefusalCase{"FftOneRow", [] { SetData({1.0}, {{2.0}}); }, [] { FftCommand(); }, "Warning",
                     "FFT needs at least 2 rows!"},
-        RefusalCase{"FftNoRows", [] { Rows(0); }, FftCommand, "Warning", "FFT needs at least 2 rows!"},
+        RefusalCase{"FftNoRows", [] { Rows(0); }, [] { FftCommand(); }, "Warning", "FFT needs at least 2 rows!"},
         RefusalCase{"IfftFirst", [] {}, IfftCommand, "Warning", "Not Transformed Yet!"},
         RefusalCase{"IfftTwice",
                     [] {
@@ -1202,89 +1203,6 @@ TEST_F(Smooth, LinearSmoothingScalesTowardTheMiddle) {
   }
   EXPECT_EQ(DataTable[1][0], ShownBefore(0));
   EXPECT_EQ(DataTable[1][1024], 0.0);
-}
-
-// ===========================================================================
-// Spin buttons through the real dialog
-// ===========================================================================
-// The dialog's own procedure is not under test here.
-MRESULT IgnoreMessages(HWND, ULONG, MPARAM, MPARAM) { return nullptr; }
-
-class ToolsSpinButtons : public ::testing::Test {
- protected:
-  void SetUp() override {
-    hab_ = WinInitialize(0);
-    queue_ = WinCreateMsgQueue(hab_, 0);
-    previous_ = SetDialogHost(&host);
-    ResetSharedState();
-    LoadDefaultDataSet();
-    ToolsDialog = WinLoadDlg(HWND_DESKTOP, nullptr, IgnoreMessages, 0, IDD_TOOLS, nullptr);
-    ASSERT_NE(ToolsDialog, nullptr);
-  }
-  void TearDown() override {
-    WinDestroyWindow(ToolsDialog);
-    ToolsDialog = nullptr;
-    SetDialogHost(previous_);
-    WinDestroyMsgQueue(queue_);
-    WinTerminate(hab_);
-  }
-  static int Value(USHORT id) {
-    int v = -1;
-    WinSendDlgItemMsg(ToolsDialog, id, SPBM_QUERYVALUE, MPFROMP(&v), nullptr);
-    return v;
-  }
-  // The text the spin button's field shows.
-  static std::string Shown(USHORT id) {
-    char text[32] = "?";
-    WinSendDlgItemMsg(ToolsDialog, id, SPBM_QUERYVALUE, MPFROMP(text), MPFROM2SHORT(sizeof text, 0));
-    return text;
-  }
-  ScriptedHost host;
-
- private:
-  HAB hab_ = 0;
-  HMQ queue_ = nullptr;
-  DialogHost* previous_ = nullptr;
-};
-
-TEST_F(ToolsSpinButtons, FftSetsValuesAndLimits) {
-  FftCommand();
-  auto value = [](USHORT id) { return Value(id); };
-  auto clampedTo = [&](USHORT id, int wanted) {
-    WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETCURRENTVALUE, MPFROMLONG(static_cast<ULONG>(wanted)), nullptr);
-    return value(id);
-  };
-  EXPECT_EQ(value(IDD_LOWFREQ), 409);
-  EXPECT_EQ(value(IDD_HIFREQ), 1024);
-  EXPECT_EQ(value(IDD_THRESHOLD), 0);
-  for (USHORT id : {IDD_LOWFREQ, IDD_HIFREQ, IDD_THRESHOLD}) EXPECT_EQ(clampedTo(id, -5), 0) << id;
-  EXPECT_EQ(clampedTo(IDD_LOWFREQ, 99999), 1024);
-  EXPECT_EQ(clampedTo(IDD_HIFREQ, 99999), 1024);
-  EXPECT_EQ(clampedTo(IDD_THRESHOLD, 99999), 1);
-  EXPECT_TRUE(host.boxes.empty());
-}
-
-// Large data give a Threshold of nine digits and a limit of ten (the
-// unscaled sum of the series, held to the int range): the field shows
-// every value whole, after a spin too.
-TEST_F(ToolsSpinButtons, ThresholdFieldShowsTheValueItHolds) {
-  {
-    std::lock_guard<std::mutex> guard(SharedDataLock);
-    for (int r = 0; r < 2048; ++r) DataTable[1][r] = 1e6 * (1.0 + std::sin(0.01 * r));
-  }
-  FftCommand();
-  ASSERT_EQ(Threshold, 171367001);
-  ASSERT_EQ(FilterThresholdLimit(), INT_MAX);
-  EXPECT_EQ(Value(IDD_THRESHOLD), 171367001);
-  EXPECT_EQ(Shown(IDD_THRESHOLD), "171367001");
-  WinSendDlgItemMsg(ToolsDialog, IDD_THRESHOLD, SPBM_SPINUP, MPFROMLONG(1), nullptr);
-  EXPECT_EQ(Value(IDD_THRESHOLD), 171367002);
-  EXPECT_EQ(Shown(IDD_THRESHOLD), "171367002");
-  WinSendDlgItemMsg(ToolsDialog, IDD_THRESHOLD, SPBM_SETCURRENTVALUE, MPFROMLONG(INT_MAX), nullptr);
-  EXPECT_EQ(Shown(IDD_THRESHOLD), "2147483647");
-  // The bands keep their limit of 8 characters, which their values never fill.
-  EXPECT_EQ(Shown(IDD_HIFREQ), "1024");
-  EXPECT_TRUE(host.boxes.empty());
 }
 
 // ===========================================================================

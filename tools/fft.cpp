@@ -16,8 +16,7 @@
 #include <mutex>
 
 #include "data/shared.h"
-#include "platform/dialog.h"
-#include "render/helpers.h"
+#include "data/numeric.h"
 #include "resources/resources.h"
 #include "tools/tool_common.h"
 #include "tools/transforms.h"
@@ -26,7 +25,6 @@ namespace {
 
 constexpr double kTwoPi = 6.28318530717959;  // 15 digits: the displayed spectra depend on it
 constexpr double kPi = 3.141592653589793;    // display divisor of the spectrum
-constexpr int kSpinTextLimit = 8;            // characters a filter spin button takes at least
 
 // ---------------------------------------------------------------------------
 // The plan of a transform: its swaps and twiddle factors
@@ -159,24 +157,6 @@ void FftButterflies(double* data, unsigned n, const FftPlan& plan) {
   }
 }
 
-MPARAM MpFromInt(int value) { return MPFROMLONG(static_cast<ULONG>(value)); }
-
-// Characters of the longest value in lower..upper: one of the two ends,
-// with its minus sign.
-int FftDigits(int value) { return std::snprintf(nullptr, 0, "%d", value); }
-int FftSpinTextLimit(int upper, int lower) {
-  return std::max({kSpinTextLimit, FftDigits(upper), FftDigits(lower)});
-}
-
-// Text limit, limits (upper, lower) and value of one filter spin button;
-// the field takes every value its limits allow.
-void FftSetSpin(USHORT id, int upper, int value) {
-  constexpr int lower = 0;
-  WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETTEXTLIMIT, MpFromInt(FftSpinTextLimit(upper, lower)), nullptr);
-  WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETLIMITS, MpFromInt(upper), MpFromInt(lower));
-  WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETCURRENTVALUE, MpFromInt(value), nullptr);
-}
-
 }  // namespace
 
 void FftInPlace(double* data, unsigned n, int sign) {
@@ -186,19 +166,19 @@ void FftInPlace(double* data, unsigned n, int sign) {
   FftButterflies(data, n, plan);
 }
 
-void FftCommand() {
+bool FftCommand() {
   if (Transformed != 0) {
     ToolNotice("Already Transformed!", "Warning");
-    return;
+    return false;
   }
   const int rows = RowCount;
   if (rows > kMaxTransform) {
     ToolNotice("FFT is limited to 4096 rows!", "Warning");
-    return;
+    return false;
   }
   if (rows < 2) {
     ToolNotice("FFT needs at least 2 rows!", "Warning");
-    return;
+    return false;
   }
   // The smallest power of two, at least 2, not below the rows.
   int k = 0;
@@ -247,12 +227,7 @@ void FftCommand() {
     HiFreq = RoundToInt(n / 2);
     Threshold = RoundToInt(SpectrumMax / 4.0 / SpectrumScale);
   }
-
-  // The dialog may answer these with notifications of its own; they are
-  // sent with the lock released.
-  FftSetSpin(IDD_LOWFREQ, FilterBandLimit(), LowFreq);
-  FftSetSpin(IDD_HIFREQ, FilterBandLimit(), HiFreq);
-  FftSetSpin(IDD_THRESHOLD, FilterThresholdLimit(), Threshold);
+  return true;
 }
 
 void IfftCommand() {

@@ -1,8 +1,8 @@
 // Cubic-spline resampling of every series onto evenly spaced x.
 //
 //   AllocVector, FreeVector   the fit's temporary vector
-//   SplineFit                 second derivatives of a natural/clamped spline
-//   SplineEvaluate            the spline's value at one x
+//   SplinesPass               the natural spline of several series at once,
+//                             evaluated on an ascending grid
 //   SplinesCommand            two passes: all rows onto N = 0.8 PointCount
 //                             even points, then those back onto RowCount
 //
@@ -19,12 +19,6 @@
 #include "tools/tool_common.h"
 #include "tools/transforms.h"
 
-namespace {
-
-constexpr double kNaturalEnd = 9.9e29;  // boundary derivatives above this ask for a natural end
-
-}  // namespace
-
 // ===========================================================================
 // Temporary vector
 // ===========================================================================
@@ -34,78 +28,6 @@ std::vector<double> AllocVector(int lo, int hi) {
 }
 
 void FreeVector(std::vector<double>& v, int, int) { std::vector<double>().swap(v); }
-
-// ===========================================================================
-// SplineFit: the tridiagonal system of the cubic spline, one forward sweep
-// and one back substitution. u is addressed 1..n-1 (AllocVector(1, n - 1)
-// puts u[i] at element i).
-// ===========================================================================
-void SplineFit(const double* x, const double* y, int n, double yp1, double ypn, double* y2) {
-  if (n < 2) {
-    if (n == 1) y2[0] = 0.0;
-    return;
-  }
-  auto X = [x](int i) { return x[i - 1]; };
-  auto Y = [y](int i) { return y[i - 1]; };
-  auto Y2 = [y2](int i) -> double& { return y2[i - 1]; };
-
-  std::vector<double> u = AllocVector(1, n - 1);
-  if (yp1 > kNaturalEnd) {
-    Y2(1) = 0.0;
-    u[1] = 0.0;
-  } else {
-    Y2(1) = -0.5;
-    u[1] = (3.0 / (X(2) - X(1))) * ((Y(2) - Y(1)) / (X(2) - X(1)) - yp1);
-  }
-  for (int i = 2; i <= n - 1; ++i) {
-    const double sig = (X(i) - X(i - 1)) / (X(i + 1) - X(i - 1));
-    const double p = sig * Y2(i - 1) + 2.0;
-    Y2(i) = (sig - 1.0) / p;
-    const double d = (Y(i + 1) - Y(i)) / (X(i + 1) - X(i)) - (Y(i) - Y(i - 1)) / (X(i) - X(i - 1));
-    u[i] = (6.0 * d / (X(i + 1) - X(i - 1)) - sig * u[i - 1]) / p;
-  }
-  double qn = 0.0;
-  double un = 0.0;
-  if (!(ypn > kNaturalEnd)) {
-    qn = 0.5;
-    un = (3.0 / (X(n) - X(n - 1))) * (ypn - (Y(n) - Y(n - 1)) / (X(n) - X(n - 1)));
-  }
-  Y2(n) = (un - qn * u[n - 1]) / (qn * Y2(n - 1) + 1.0);
-  for (int k = n - 1; k >= 1; --k) Y2(k) = Y2(k) * Y2(k + 1) + u[k];
-  FreeVector(u, 1, n - 1);
-}
-
-// ===========================================================================
-// SplineEvaluate: bisection over the whole knot range, then the cubic of
-// the interval found.
-// ===========================================================================
-void SplineEvaluate(const double* xa, const double* ya, const double* y2a, int n, double x, double* out) {
-  auto XA = [xa](int i) { return xa[i - 1]; };
-  auto YA = [ya](int i) { return ya[i - 1]; };
-  auto Y2A = [y2a](int i) { return y2a[i - 1]; };
-  if (n < 2) {
-    *out = n == 1 ? YA(1) : 0.0;
-    return;
-  }
-  int klo = 1;
-  int khi = n;
-  while (khi - klo > 1) {
-    const int k = (khi + klo) / 2;
-    // Written as selects so the search compiles without branches.
-    const bool right = XA(k) > x;
-    khi = right ? k : khi;
-    klo = right ? klo : k;
-  }
-  const double h = XA(khi) - XA(klo);
-  if (!(h > 0.0)) {
-    *out = YA(klo);
-    return;
-  }
-  const double a = (XA(khi) - x) / h;
-  const double b = (x - XA(klo)) / h;
-  *out =
-      ((a * a * a - a) * Y2A(klo) + (b * b * b - b) * Y2A(khi)) * (h * h) / 6.0 + (a * YA(klo) + b * YA(khi));
-}
 
 // ===========================================================================
 // SplinesCommand
@@ -121,32 +43,35 @@ struct SplinesOutput {
   double* Column(int c) { return cells.data() + static_cast<std::size_t>(c) * kMaxRows; }
 };
 
-// One pass for every series at once: the natural spline through the knots
-// in WorkTable slots 0..knots-1 (column 0 x, column s series s), evaluated
-// at the grid in out column 0, points 0..points-1, into out's series
-// columns, so that no DataTable cell changes before both passes are done.
+// One pass for series first..last at once: the natural spline through the
+// knots x[0..knots-1] and WorkTable slots 0..knots-1 of each series,
+// evaluated at grid[0..points-1] into out's series columns, so that no
+// DataTable cell changes before both passes are done.
 //
-// Each series gets the numbers SplineFit and SplineEvaluate give it, from
-// the same operations in the same order. What depends on the knot x alone
+// Each series gets the numbers of the textbook routine pair (a forward
+// sweep and back substitution for the second derivatives, then bisection
+// and the interval's cubic for each point), from the same operations in
+// the same order. What depends on the knot x alone
 // (the forward sweep's sig, p and y2, each grid point's interval and
 // weights) is computed once for all series, and the series' recurrences run
 // side by side instead of one after another. The grid ascends, so the
 // interval is found by walking on from the last one; with strictly
 // increasing knots that is the interval the bisection finds.
-void SplinesPass(int knots, SplinesOutput& out, int points, int series) {
-  const double* grid = out.Column(0);
-  const double* x = WorkTable[0];
+void SplinesPass(const double* x, const double* grid, int knots, int points, int first, int last,
+                 SplinesOutput& out) {
   auto X = [x](int i) { return x[i - 1]; };
   auto Y = [](int s, int i) { return WorkTable[s][i - 1]; };
   const int n = knots;
-  const int width = series > 0 ? series : 1;
+  const int width = last >= first ? last - first + 1 : 1;
 
   // m: u of every series, later its second derivatives, knot k of series s
   // at (k - 1) * width + s - 1. sweep: sig, p and the forward y2 of knot k
   // at 3 (k - 1), 3 (k - 1) + 1, 3 (k - 1) + 2.
   std::vector<double> m = AllocVector(1, n * width);
   std::vector<double> sweep = AllocVector(1, 3 * n);
-  auto M = [&m, width](int s, int k) -> double& { return m[static_cast<std::size_t>((k - 1) * width + s)]; };
+  auto M = [&m, width, first](int s, int k) -> double& {
+    return m[static_cast<std::size_t>((k - 1) * width + (s - first + 1))];
+  };
   auto Sig = [&sweep](int k) -> double& { return sweep[static_cast<std::size_t>(3 * (k - 1) + 1)]; };
   auto P = [&sweep](int k) -> double& { return sweep[static_cast<std::size_t>(3 * (k - 1) + 2)]; };
   auto Y2 = [&sweep](int k) -> double& { return sweep[static_cast<std::size_t>(3 * (k - 1) + 3)]; };
@@ -154,7 +79,7 @@ void SplinesPass(int knots, SplinesOutput& out, int points, int series) {
 
   // Forward sweep; natural end at knot 1.
   Y2(1) = 0.0;
-  for (int s = 1; s <= series; ++s) {
+  for (int s = first; s <= last; ++s) {
     M(s, 1) = 0.0;
     slope[s] = (Y(s, 2) - Y(s, 1)) / (X(2) - X(1));
   }
@@ -162,7 +87,7 @@ void SplinesPass(int knots, SplinesOutput& out, int points, int series) {
     Sig(i) = (X(i) - X(i - 1)) / (X(i + 1) - X(i - 1));
     P(i) = Sig(i) * Y2(i - 1) + 2.0;
     Y2(i) = (Sig(i) - 1.0) / P(i);
-    for (int s = 1; s <= series; ++s) {
+    for (int s = first; s <= last; ++s) {
       const double next = (Y(s, i + 1) - Y(s, i)) / (X(i + 1) - X(i));
       const double d = next - slope[s];
       slope[s] = next;
@@ -172,9 +97,9 @@ void SplinesPass(int knots, SplinesOutput& out, int points, int series) {
   // Natural end at knot n, then the back substitution, in place over u.
   const double qn = 0.0;
   const double un = 0.0;
-  for (int s = 1; s <= series; ++s) M(s, n) = (un - qn * M(s, n - 1)) / (qn * Y2(n - 1) + 1.0);
+  for (int s = first; s <= last; ++s) M(s, n) = (un - qn * M(s, n - 1)) / (qn * Y2(n - 1) + 1.0);
   for (int k = n - 1; k >= 1; --k)
-    for (int s = 1; s <= series; ++s) M(s, k) = Y2(k) * M(s, k + 1) + M(s, k);
+    for (int s = first; s <= last; ++s) M(s, k) = Y2(k) * M(s, k + 1) + M(s, k);
 
   int klo = 1;
   for (int i = 0; i < points; ++i) {
@@ -188,7 +113,7 @@ void SplinesPass(int knots, SplinesOutput& out, int points, int series) {
     const double a3 = a * a * a - a;
     const double b3 = b * b * b - b;
     const double hh = h * h;
-    for (int s = 1; s <= series; ++s)
+    for (int s = first; s <= last; ++s)
       out.Column(s)[i] = (a3 * M(s, klo) + b3 * M(s, khi)) * hh / 6.0 + (a * Y(s, klo) + b * Y(s, khi));
   }
   FreeVector(sweep, 1, 3 * n);
@@ -196,8 +121,7 @@ void SplinesPass(int knots, SplinesOutput& out, int points, int series) {
 }
 
 // A pass redone for series s alone, in x measured from the first knot in
-// units of a power of two near the mean spacing, with SplineFit and
-// SplineEvaluate. A natural spline does not depend on the unit of x, but
+// units of a power of two near the mean spacing. A natural spline does not depend on the unit of x, but
 // where spacings are near 1e155 or below 1e-155 their squares leave the
 // doubles and the plain pass gives infinities or NaN even for a straight
 // line; in these units spacings are about 1.
@@ -210,11 +134,9 @@ void SplinesPassRescaled(int knots, SplinesOutput& out, int points, int s) {
   auto unit = [origin, exponent](double v) { return std::ldexp(v - origin, -exponent); };
   std::vector<double> xs(static_cast<std::size_t>(knots));
   for (int k = 0; k < knots; ++k) xs[k] = unit(x[k]);
-  std::vector<double> y2(static_cast<std::size_t>(knots));
-  SplineFit(xs.data(), WorkTable[s], knots, 5e30, 5e30, y2.data());
-  const double* grid = out.Column(0);
-  for (int i = 0; i < points; ++i)
-    SplineEvaluate(xs.data(), WorkTable[s], y2.data(), knots, unit(grid[i]), out.Column(s) + i);
+  std::vector<double> grid(static_cast<std::size_t>(points));
+  for (int i = 0; i < points; ++i) grid[i] = unit(out.Column(0)[i]);
+  SplinesPass(xs.data(), grid.data(), knots, points, s, s, out);
 }
 
 bool AllFinite(const double* v, int count) {
@@ -226,7 +148,7 @@ bool AllFinite(const double* v, int count) {
 // One pass; a series whose knots are finite but whose results are not is
 // redone in units where its spacings are about 1.
 void SplinesPassChecked(int knots, SplinesOutput& out, int points, int series) {
-  SplinesPass(knots, out, points, series);
+  SplinesPass(WorkTable[0], out.Column(0), knots, points, 1, series, out);
   for (int s = 1; s <= series; ++s)
     if (!AllFinite(out.Column(s), points) && AllFinite(WorkTable[s], knots))
       SplinesPassRescaled(knots, out, points, s);

@@ -8,7 +8,7 @@
 
 #include "data/shared.h"
 #include "platform/message_box.h"
-#include "render/helpers.h"
+#include "data/numeric.h"
 #include "resources/resources.h"
 #include "tools/transforms.h"
 
@@ -17,9 +17,8 @@ void ToolNotice(PCSZ text, PCSZ title) {
 }
 
 int TruncatedMagnitude(double value) {
-  const double magnitude = std::fabs(value);
-  if (!(magnitude < 2147483648.0)) return std::numeric_limits<int>::max();
-  return static_cast<int>(magnitude);
+  // A NaN counts as a magnitude beyond every threshold.
+  return std::isnan(value) ? std::numeric_limits<int>::max() : TruncToInt(std::fabs(value));
 }
 
 int ToolSeries() { return std::clamp(SeriesCount, 0, kMaxSeries); }
@@ -38,7 +37,7 @@ void RunToolCommand(USHORT id) {
       SplinesCommand();
       break;
     case IDD_FFT:
-      FftCommand();
+      static_cast<void>(FftCommand());
       break;
     case IDD_IFFT:
       IfftCommand();

@@ -3,6 +3,8 @@
 // Every message it handles ends with one redraw request.
 #include "tools/tools_dialog.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "data/messages.h"
@@ -39,6 +41,32 @@ int* OptionOf(USHORT id) {
     default:
       return nullptr;
   }
+}
+
+// Text limit, limits (upper, lower 0) and value of one filter spin button;
+// the field takes every value its limits allow (at least 8 characters).
+void SetFilterSpin(HWND dialog, USHORT id, int upper, int value) {
+  constexpr int lower = 0;
+  const int digits = std::max({8, std::snprintf(nullptr, 0, "%d", upper), std::snprintf(nullptr, 0, "%d", lower)});
+  const auto param = [](int v) { return MPFROMLONG(static_cast<ULONG>(v)); };
+  WinSendDlgItemMsg(dialog, id, SPBM_SETTEXTLIMIT, param(digits), nullptr);
+  WinSendDlgItemMsg(dialog, id, SPBM_SETLIMITS, param(upper), param(lower));
+  WinSendDlgItemMsg(dialog, id, SPBM_SETCURRENTVALUE, param(value), nullptr);
+}
+
+// After a successful FFT the spin buttons take the new bounds and limits.
+// The dialog may answer with notifications of its own, so the values are
+// read first and no lock is held while they are sent.
+void OnCommand(HWND dialog, USHORT id) {
+  if (id != IDD_FFT) {
+    RunToolCommand(id);
+    return;
+  }
+  if (!FftCommand()) return;
+  const int low = LowFreq, high = HiFreq, threshold = Threshold;
+  SetFilterSpin(dialog, IDD_LOWFREQ, FilterBandLimit(), low);
+  SetFilterSpin(dialog, IDD_HIFREQ, FilterBandLimit(), high);
+  SetFilterSpin(dialog, IDD_THRESHOLD, FilterThresholdLimit(), threshold);
 }
 
 // The filter bound a spin button holds, or null.
@@ -80,7 +108,7 @@ MRESULT ToolsDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       PlaceOverOwner(hwnd);
       break;
     case WM_COMMAND:
-      RunToolCommand(SHORT1FROMMP(mp1));
+      OnCommand(hwnd, SHORT1FROMMP(mp1));
       break;
     case WM_CONTROL:
       OnControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));

@@ -22,7 +22,9 @@
 void DerivCommand();
 void IntegCommand();
 void SplinesCommand();
-void FftCommand();
+// True when the spectra were made; the Tools dialog then sets its filter
+// spin buttons from LowFreq, HiFreq, Threshold and the limits below.
+bool FftCommand();
 void IfftCommand();
 void SmoothCommand();
 
@@ -44,17 +46,6 @@ int FilterThresholdLimit();
 std::vector<double> AllocVector(int lo, int hi);
 // Releases the storage of a vector from AllocVector.
 void FreeVector(std::vector<double>& v, int lo, int hi);
-
-// Second derivatives of the cubic spline through n knots. x, y and y2 point
-// at knot 1 (knot k is element k - 1); x must be strictly ascending. yp1
-// and ypn are the first derivatives wanted at knots 1 and n; a value above
-// 9.9e29 asks for a natural end (second derivative 0). n < 2 gives y2 = 0.
-void SplineFit(const double* x, const double* y, int n, double yp1, double ypn, double* y2);
-
-// *out := the spline through knots 1..n (xa, ya with second derivatives
-// y2a, each pointing at knot 1) at x; outside the knots the end cubic
-// extrapolates. A single knot, or a zero-width interval, gives the knot value.
-void SplineEvaluate(const double* xa, const double* ya, const double* y2a, int n, double x, double* out);
 
 // ---------------------------------------------------------------------------
 // FFT

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "platform/resources.h"
-#include "resources/resources.h"
 
 namespace {
 
@@ -82,8 +81,8 @@ void AddSinePeriod(std::vector<PathStep>& path, double x0, double period, double
 
 // The icon in the 32 x 32 design square, back to front, in the colours of
 // the window's icon: square, axes, wave.
-std::vector<IconShape> IconShapes() {
-  const std::uint32_t* colors = FindIcon(0, ID_MAINWND)->colors;
+std::vector<IconShape> IconShapes(ULONG iconId) {
+  const std::uint32_t* colors = FindIcon(0, iconId)->colors;
   std::vector<IconShape> shapes;
 
   IconShape square{colors[0], 0, {}};
@@ -244,13 +243,19 @@ int ParseSize(const char* text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The tool's entry, called by its main with the program's resources
+// registered and the id of the window's icon.
+int IconToolMain(int argc, char** argv, ULONG iconId) {
+  if (FindIcon(0, iconId) == nullptr) {
+    std::fprintf(stderr, "tessary-icon: no icon %u in the resources\n", static_cast<unsigned>(iconId));
+    return 1;
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: tessary-icon OUTDIR SIZE...\n");
     return 2;
   }
   const std::filesystem::path dir = argv[1];
-  const std::vector<IconShape> shapes = IconShapes();
+  const std::vector<IconShape> shapes = IconShapes(iconId);
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !WriteSvg(dir / "tessary.svg", shapes)) {

@@ -2,17 +2,24 @@
 // README's pictures and for the end-to-end runs' failure reports.
 //
 //   tessary-screenshot OUT.png [WINDOW [X Y W H]]
+//   tessary-screenshot --compare REF.png WINDOW
 //
+// The second form grabs WINDOW and compares REF.png, pixel for pixel, with
+// the window's lower-left corner of REF's size (where a frame's client
+// sits, below its menu bar); it exits 0 when they are equal and 1 with the
+// number of differing pixels when they are not.
 // WINDOW is an X window id (decimal or 0x hex, as xdotool and wmctrl print
 // it); 0 or none means the whole screen. X Y W H crop the grab to a rectangle
 // in that window's coordinates. Runs on the X display in DISPLAY whatever
 // QT_QPA_PLATFORM says, since it has to read that display's pixels.
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -23,13 +30,44 @@ bool ParseNumber(const char* text, long long& value) {
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: tessary-screenshot OUT.png [WINDOW [X Y W H]]\n");
+  std::fprintf(stderr,
+               "usage: tessary-screenshot OUT.png [WINDOW [X Y W H]]\n"
+               "       tessary-screenshot --compare REF.png WINDOW\n");
   return 2;
+}
+
+// REF against the lower-left corner of the grab, in opaque RGB.
+int Compare(const QPixmap& grab, const char* refPath) {
+  const QImage ref = QImage(QString::fromLocal8Bit(refPath)).convertToFormat(QImage::Format_RGB32);
+  const QImage shot = grab.toImage().convertToFormat(QImage::Format_RGB32);
+  if (ref.isNull()) {
+    std::fprintf(stderr, "tessary-screenshot: cannot read %s\n", refPath);
+    return 2;
+  }
+  if (ref.width() > shot.width() || ref.height() > shot.height()) {
+    std::printf("%s is %dx%d, larger than the window's %dx%d\n", refPath, ref.width(), ref.height(), shot.width(),
+                shot.height());
+    return 1;
+  }
+  const int top = shot.height() - ref.height();
+  long long differing = 0;
+  for (int y = 0; y < ref.height(); ++y)
+    for (int x = 0; x < ref.width(); ++x)
+      if (ref.pixel(x, y) != shot.pixel(x, top + y)) ++differing;
+  if (differing == 0) return 0;
+  std::printf("%lld of %lld pixels differ\n", differing, static_cast<long long>(ref.width()) * ref.height());
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool compare = argc == 4 && std::strcmp(argv[1], "--compare") == 0;
+  if (compare) {
+    argv[1] = argv[2];  // the reference's name; the window follows
+    argv[2] = argv[3];
+    argc = 3;
+  }
   if (argc != 2 && argc != 3 && argc != 7) return Usage();
   long long window = 0;
   long long rect[4] = {0, 0, -1, -1};  // -1 x -1: the whole window
@@ -59,6 +97,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessary-screenshot: could not grab window %lld\n", window);
     return 1;
   }
+  if (compare) return Compare(picture, argv[1]);
   if (!picture.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
     std::fprintf(stderr, "tessary-screenshot: could not write %s\n", argv[1]);
     return 1;

@@ -28,6 +28,7 @@
 #include "platform/message_box.h"
 #include "platform/window.h"
 #include "platform/window_rec.h"
+#include "resources/resources.h"
 
 namespace {
 
@@ -167,6 +168,7 @@ void RemoveInput() { unlink(InputPath.c_str()); }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::setlocale(LC_ALL, "C");
+  RegisterProgramResources();
   ResetSharedState();
   for (int k = 0; k < kColumns; ++k)
     for (int r = 0; r < kMaxRows; ++r) Pristine[k][r] = r * 16.0 + k + 0.25;

@@ -1,0 +1,219 @@
+// The client window: a widget whose events become the window procedure's
+// messages, and which shows the pictures the render thread presents. Its
+// handlers translate the event and call the procedure; the picture itself
+// is only blitted here.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSocketNotifier>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "platform/presentation_space.h"
+#include "platform/qt_backend.h"
+#include "platform/window.h"
+#include "platform/window_rec.h"
+
+namespace qtbackend {
+namespace {
+
+// The largest client image, in device pixels per side: beyond it the picture
+// is drawn at this size (a pass allocates width x height pixels).
+constexpr LONG kMaxDeviceSide = 8192;
+
+// Takes finished images from the render thread without ever waiting for the
+// GUI thread: the image is swapped into `ready_` under a short lock and an
+// eventfd wakes the GUI thread, which swaps it into `shown_` and repaints.
+class ClientSink : public PresentSink {
+ public:
+  ClientSink() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~ClientSink() override {
+    if (fd_ >= 0) close(fd_);
+  }
+  ClientSink(const ClientSink&) = delete;
+  ClientSink& operator=(const ClientSink&) = delete;
+
+  void Present(PsImage& image) override {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      std::swap(ready_, image);
+      fresh_ = true;
+    }
+    std::uint64_t one = 1;
+    if (fd_ >= 0) [[maybe_unused]] auto n = write(fd_, &one, sizeof one);
+  }
+
+  // GUI thread: takes the newest image if there is one.
+  bool Take() {
+    std::uint64_t count = 0;
+    if (fd_ >= 0) [[maybe_unused]] auto n = read(fd_, &count, sizeof count);
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!fresh_) return false;
+    std::swap(ready_, shown_);
+    fresh_ = false;
+    return true;
+  }
+
+  const PsImage& Shown() const { return shown_; }
+  int Fd() const { return fd_; }
+
+ private:
+  int fd_;
+  std::mutex lock_;
+  PsImage ready_;
+  bool fresh_ = false;
+  PsImage shown_;  // GUI thread only
+};
+
+// The colour the window procedure erased with, or white.
+QColor EraseColor(const PsRecording& erase) {
+  QColor fill(Qt::white);
+  for (const auto& op : erase.ops)
+    if (op.op == PsOp::Fill) fill = QColor::fromRgb(ColorIndexToRgb(op.a));
+  return fill;
+}
+
+class ClientWidget : public QWidget {
+ public:
+  explicit ClientWidget(HWND hwnd) : hwnd_(hwnd), rec_(WindowRecOf(hwnd)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(1, 1);
+    if (sink_.Fd() >= 0) {
+      notifier_ = new QSocketNotifier(sink_.Fd(), QSocketNotifier::Read, this);
+      QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { TakeImage(); });
+    }
+    rec_->sink = &sink_;
+  }
+  ~ClientWidget() override { rec_->sink = nullptr; }
+  ClientWidget(const ClientWidget&) = delete;
+  ClientWidget& operator=(const ClientWidget&) = delete;
+
+  void Invalidate() {
+    invalidated_ = true;
+    update();
+  }
+
+  // Sends WM_SIZE when the device size changed.
+  void SendSize() {
+    const double ratio = devicePixelRatioF();
+    const LONG cx = std::clamp<LONG>(static_cast<LONG>(std::lround(width() * ratio)), 0, kMaxDeviceSide);
+    const LONG cy = std::clamp<LONG>(static_cast<LONG>(std::lround(height() * ratio)), 0, kMaxDeviceSide);
+    if (sized_ && cx == rec_->cx.load() && cy == rec_->cy.load()) return;
+    sized_ = true;
+    rec_->cx.store(cx);
+    rec_->cy.store(cy);
+    Send(hwnd_, WM_SIZE, nullptr, MPFROM2SHORT(static_cast<USHORT>(cx), static_cast<USHORT>(cy)));
+  }
+
+  bool Sized() const { return sized_; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override {
+    SendSize();
+    if ((rec_->classStyle & CS_SIZEREDRAW) != 0) invalidated_ = true;
+    erase_ = true;
+  }
+
+  // A repaint the toolkit asked for becomes WM_ERASEBACKGROUND (when the
+  // window is new or resized) and WM_PAINT; one that only shows a newly
+  // presented picture sends nothing.
+  void paintEvent(QPaintEvent*) override {
+    const bool onlyNewPicture = handover_ && !invalidated_ && !erase_ && painted_;
+    const bool erase = erase_ || !painted_;
+    handover_ = invalidated_ = erase_ = false;
+    painted_ = true;
+    if (!onlyNewPicture && !rec_->destroying) AskForPicture(erase);
+    QPainter painter(this);
+    Blit(painter);
+  }
+
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) Send(hwnd_, WM_BUTTON1DOWN, PointParam(e), nullptr);
+    if (e->button() == Qt::RightButton) Send(hwnd_, WM_BUTTON2DOWN, PointParam(e), nullptr);
+  }
+
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton) Send(hwnd_, WM_BUTTON1DBLCLK, PointParam(e), nullptr);
+    else mousePressEvent(e);
+  }
+
+ private:
+  void TakeImage() {
+    if (!sink_.Take()) return;
+    handover_ = true;
+    update();
+  }
+
+  void AskForPicture(bool erase) {
+    if (erase) {
+      const PsGuard ps(WinGetPS(hwnd_));
+      RECTL rect{0, 0, rec_->cx.load(), rec_->cy.load()};
+      Send(hwnd_, WM_ERASEBACKGROUND, MPFROMP(ps.Get()), MPFROMP(&rect));
+      eraseColor_ = EraseColor(PsRecorded(ps.Get()));
+    }
+    Send(hwnd_, WM_PAINT, nullptr, nullptr);
+  }
+
+  // The newest picture with its lower-left corner at the window's; what it
+  // does not cover (before the first picture: everything) is erased.
+  void Blit(QPainter& painter) {
+    const PsImage& image = sink_.Shown();
+    if (image.width <= 0 || image.height <= 0) {
+      painter.fillRect(rect(), eraseColor_);
+      return;
+    }
+    const double ratio = devicePixelRatioF();
+    QImage view(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
+                QImage::Format_ARGB32_Premultiplied);
+    view.setDevicePixelRatio(ratio);
+    const double h = image.height / ratio;
+    painter.drawImage(QPointF(0, height() - h), view);
+    if (image.width / ratio < width() || h < height()) {
+      painter.setClipRegion(QRegion(rect()).subtracted(QRect(
+          0, static_cast<int>(height() - h), static_cast<int>(image.width / ratio) + 1, static_cast<int>(h) + 1)));
+      painter.fillRect(rect(), Qt::white);
+    }
+  }
+
+  MPARAM PointParam(const QMouseEvent* e) const {
+    const double ratio = devicePixelRatioF();
+    const QPointF p = e->position();
+    const auto x = std::clamp<long>(std::lround(p.x() * ratio), 0, 65535);
+    const auto y = std::clamp<long>(std::lround((height() - p.y()) * ratio), 0, 65535);
+    return MPFROM2SHORT(static_cast<USHORT>(x), static_cast<USHORT>(y));
+  }
+
+  HWND hwnd_;
+  WindowRec* rec_;  // outlives the widget: records are freed when the toolkit ends
+  ClientSink sink_;
+  QSocketNotifier* notifier_ = nullptr;
+  QColor eraseColor_{Qt::white};
+  bool sized_ = false;
+  bool handover_ = false;
+  bool invalidated_ = false;
+  bool erase_ = true;
+  bool painted_ = false;
+};
+
+}  // namespace
+
+QWidget* MakeClientWidget(HWND client) { return new ClientWidget(client); }
+
+void SendFirstSize(QWidget* client) {
+  if (auto* c = dynamic_cast<ClientWidget*>(client); c != nullptr && !c->Sized()) c->SendSize();
+}
+
+void InvalidateClient(QWidget* client) {
+  if (auto* c = dynamic_cast<ClientWidget*>(client)) c->Invalidate();
+  else if (client != nullptr) client->update();
+}
+
+int MaxDeviceSide() { return kMaxDeviceSide; }
+
+}  // namespace qtbackend
