@@ -36,6 +36,7 @@ constexpr const char* kUsage =
     "  --save DATA.txt         write the resulting data as Save Modified Data would\n"
     "  --colors G,S1,...,BG    colour indices, as the Colors menu would leave them\n"
     "  -o OUT                  the picture: PNG or SVG by the name's ending\n"
+    "  --quiet                 no notices of lines read in a surprising way\n"
     "  --help                  this text\n";
 
 // Every box the program would show goes to standard error; a notice means
@@ -81,6 +82,7 @@ struct Options {
   int width = 1280;
   int height = 960;
   bool ylog = false, scaleEachCol = false, singleCol = false, linear = false;
+  bool quiet = false;
   std::vector<USHORT> steps;      // button ids of the tools, in order
   std::vector<int> smoothBounds;  // LOW, HI, THRESHOLD of each --smooth, in order
   std::vector<int> colors;
@@ -182,6 +184,8 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
       o.singleCol = true;
     } else if (a == "--linear") {
       o.linear = true;
+    } else if (a == "--quiet") {
+      o.quiet = true;
     } else if (const USHORT tool = PlainToolOption(a); tool != 0) {
       o.steps.push_back(tool);
     } else if (a == "--smooth") {
@@ -207,6 +211,57 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
     }
   }
   return help ? std::string() : CheckComplete(o);
+}
+
+// "1, 5" or "1, 5, 9, ..." when a kind has more lines than it keeps.
+std::string NoticeLines(const ReaderNoticeLines& kind) {
+  std::string text;
+  for (int i = 0; i < kind.count && i < kNoticeLines; ++i)
+    text += (i > 0 ? ", " : "") + std::to_string(kind.lines[i]);
+  if (kind.count > kNoticeLines) text += ", ...";
+  return text;
+}
+
+// A token as printed: bytes outside printable ASCII as \xNN, a long one
+// cut after 40 characters.
+std::string PrintableToken(const char* token) {
+  std::string text;
+  for (const char* p = token; *p != '\0'; ++p) {
+    if (p - token == 40) return text + "...";
+    const auto c = static_cast<unsigned char>(*p);
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+    text += c >= 0x20 && c < 0x7F && c != '"' && c != '\\' ? std::string(1, *p) : std::string(escaped);
+  }
+  return text;
+}
+
+// One line on standard error for each kind of surprise in the file just
+// loaded; its numbers are lines of the file, blank ones counted.
+void PrintLoadNotices(const std::string& path, const ReaderNotices& n) {
+  const char* file = path.c_str();
+  if (const int count = n.noNumber.count; count > 0)
+    std::fprintf(stderr,
+                 "tessary-plot: %s: %d %s held no number and %s read as %s of zeros (file %s %s; blank lines "
+                 "counted)\n",
+                 file, count, count == 1 ? "line" : "lines", count == 1 ? "was" : "were",
+                 count == 1 ? "a row" : "rows", count == 1 ? "line" : "lines",
+                 NoticeLines(n.noNumber).c_str());
+  if (const int count = n.partlyNumber.count; count > 0)
+    std::fprintf(stderr,
+                 "tessary-plot: %s: %d %s held values that are not wholly numbers, such as \"%s\", read as "
+                 "their leading number or as 0 (file %s %s; blank lines counted)\n",
+                 file, count, count == 1 ? "line" : "lines", PrintableToken(n.firstPartToken).c_str(),
+                 count == 1 ? "line" : "lines", NoticeLines(n.partlyNumber).c_str());
+  if (n.lastValues > 0) {
+    const int series = n.lastValues - 1, before = n.previousValues - 1;
+    std::fprintf(
+        stderr,
+        "tessary-plot: %s: the last line holds %d %s and the line before it %d, so the file gives %d "
+        "series, not %d (file lines %lu, %lu; blank lines counted)\n",
+        file, n.lastValues, n.lastValues == 1 ? "value" : "values", n.previousValues, series, before,
+        n.previousLine, n.lastLine);
+  }
 }
 
 // Writes the data (with --save) and the picture all or nothing: both go to
@@ -275,6 +330,7 @@ bool LoadInput(const Options& o) {
     std::fprintf(stderr, "tessary-plot: %s was not loaded\n", o.input.c_str());
     return false;
   }
+  if (!o.quiet) PrintLoadNotices(o.input, ReaderLoadNotices());
   std::lock_guard<std::mutex> guard(SharedDataLock);
   CommitLoadLocked(true);
   return true;

@@ -4,6 +4,7 @@
 //  - ReadLineTokens: the ten separators, the exponent minus, the carried minus
 //  - ReaderValue: atof's longest-prefix rule, independent of the locale
 //  - ReaderReadFile: regular files only, read in pieces and parsed into scratch
+//  - ReaderLoadNotices: the rows of words, tokens in part read and a short last line
 //  - ReaderCommit / LoadDataFile: the copy into the shared table
 #include "files/reader.h"
 
@@ -46,6 +47,8 @@ struct ReaderTable {
 };
 
 ReaderTable Scratch;
+ReaderNotices ParseNotices;    // what the load being parsed finds surprising
+ReaderNotices ScratchNotices;  // what the last load read in full found surprising
 bool ScratchReady = false;     // Scratch holds a load that may be committed
 void* PendingImage = nullptr;  // the reading block of the file in Scratch, until committed
 unsigned long PendingImageSize = 0;
@@ -92,11 +95,18 @@ unsigned char TakeChar(const unsigned char*& p, const unsigned char* end) {
   return c;
 }
 
+// A token's value by atof's rule, and where its number ends: at `token`
+// itself when it has none.
+struct TokenNumber {
+  double value;
+  const char* stop;
+};
+
 // The exact fast path for short decimals: at most 19 significant digits,
 // a mantissa below 2^53 and a power of ten up to 22 are exact doubles, so
-// one multiplication or division gives the correctly rounded value. False
-// when the text needs the general conversion.
-bool FastDecimal(const char* p, double& value) {
+// one multiplication or division gives the correctly rounded value. The
+// stop is null when the text needs the general conversion.
+inline TokenNumber FastDecimal(const char* p) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
@@ -108,7 +118,7 @@ bool FastDecimal(const char* p, double& value) {
   bool any = false;
   for (; *p == '0'; ++p) any = true;
   for (; digit(*p); ++p, any = true) {
-    if (digits == 19) return false;
+    if (digits == 19) return {0.0, nullptr};
     mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
     ++digits;
   }
@@ -117,13 +127,13 @@ bool FastDecimal(const char* p, double& value) {
     if (digits == 0)
       for (; *p == '0'; ++p, any = true) --scale;
     for (; digit(*p); ++p, any = true) {
-      if (digits == 19) return false;
+      if (digits == 19) return {0.0, nullptr};
       mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
       ++digits;
       --scale;
     }
   }
-  if (!any) return false;
+  if (!any) return {0.0, nullptr};
   if (*p == 'e' || *p == 'E') {
     const char* q = p + 1;
     const bool down = *q == '-';
@@ -133,23 +143,49 @@ bool FastDecimal(const char* p, double& value) {
       for (; digit(*q); ++q)
         if (exponent < 100000) exponent = exponent * 10 + (*q - '0');
       scale += down ? -exponent : exponent;
+      p = q;
     }
   }
-  if (mantissa == 0) {
-    value = negative ? -0.0 : 0.0;
-    return true;
-  }
-  if (mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return false;
+  if (mantissa == 0) return {negative ? -0.0 : 0.0, p};
+  if (mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return {0.0, nullptr};
   const auto m = static_cast<double>(mantissa);
-  value = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
-  if (negative) value = -value;
-  return true;
+  const double value = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
+  return {negative ? -value : value, p};
 }
 
 // The "C" locale, for the rare token whose value is out of double's range.
 locale_t ClassicLocale() {
   static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return classic;
+}
+
+// The general conversion of the number at p, after its white space and a
+// plus sign; `number` is where its sign starts.
+TokenNumber GeneralNumber(const char* token, const char* number, const char* p) {
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(p, p + std::strlen(p), value);
+  if (error == std::errc()) return {value, end};
+  // Too large or too small for a double: atof gives infinity or zero.
+  if (error == std::errc::result_out_of_range) {
+    const locale_t classic = ClassicLocale();
+    char* last = nullptr;
+    value = classic != static_cast<locale_t>(nullptr) ? strtod_l(number, &last, classic)
+                                                      : std::strtod(number, &last);
+    return {value, last};
+  }
+  return {0.0, token};
+}
+
+inline TokenNumber ConvertToken(const char* token) {
+  const char* p = token;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;  // atof skips white space first
+  const char* number = p;
+  if (*p == '+') {
+    ++p;
+    if (*p == '-' || *p == '+') return {0.0, token};  // one sign only
+  }
+  if (const TokenNumber fast = FastDecimal(p); fast.stop != nullptr) return fast;
+  return GeneralNumber(token, number, p);
 }
 
 // ---------------------------------------------------------------------------
@@ -282,6 +318,38 @@ inline bool More(ReaderCursor& in, const unsigned char*& p, const unsigned char*
 // The load
 // ---------------------------------------------------------------------------
 
+void NoteLine(ReaderNoticeLines& kind, unsigned long line) {
+  if (kind.count < kNoticeLines) kind.lines[kind.count] = line;
+  ++kind.count;
+}
+
+// Notes row `row`, read from `line`, whose tokens are not all whole numbers:
+// a row of zeros when none begins with a number, else a row in part read.
+void NoteSurprisingRow(int row, unsigned long line, bool anyNumber) {
+  if (!anyNumber) {
+    NoteLine(ParseNotices.noNumber, line);
+    return;
+  }
+  if (ParseNotices.partlyNumber.count == 0) {
+    for (int k = 0; k < Scratch.valueCounts[row]; ++k) {
+      if (*ConvertToken(TokenBuffer[k]).stop != '\0') {
+        std::memcpy(ParseNotices.firstPartToken, TokenBuffer[k], kTokenChars);
+        break;
+      }
+    }
+  }
+  NoteLine(ParseNotices.partlyNumber, line);
+}
+
+// The last row's surprise: fewer values than the row before it.
+void NoteLastRow(int rows, unsigned long lastLine, unsigned long previousLine) {
+  if (rows < 2 || Scratch.valueCounts[rows - 1] >= Scratch.valueCounts[rows - 2]) return;
+  ParseNotices.lastValues = Scratch.valueCounts[rows - 1];
+  ParseNotices.previousValues = Scratch.valueCounts[rows - 2];
+  ParseNotices.lastLine = lastLine;
+  ParseNotices.previousLine = previousLine;
+}
+
 // Reads and parses the file into Scratch, the limits checked line by line;
 // shows the error box and returns false when it cannot.
 bool ReadAndParse(const char* path) {
@@ -305,6 +373,8 @@ bool ReadAndParse(const char* path) {
   char text[80];
   const char* refusal = nullptr;
   int rows = 0;
+  unsigned long lastRowLine = 0, previousRowLine = 0;
+  ParseNotices = ReaderNotices{};
   while (!in.atEnd && refusal == nullptr) {
     const unsigned long line = in.line + 1;
     int n = 0;
@@ -319,7 +389,17 @@ bool ReadAndParse(const char* path) {
       refusal = "more than 4097 rows of data";
     } else if (n > 0) {
       Scratch.valueCounts[rows] = n;
-      for (int k = 0; k < n; ++k) Scratch.cells[k][rows] = ReaderValue(TokenBuffer[k]);
+      bool whole = true, anyNumber = false;
+      for (int k = 0; k < n; ++k) {
+        const TokenNumber number = ConvertToken(TokenBuffer[k]);
+        Scratch.cells[k][rows] = number.value;
+        whole &= *number.stop == '\0';
+        anyNumber |= number.stop != TokenBuffer[k];
+      }
+      if (!whole) [[unlikely]]
+        NoteSurprisingRow(rows, line, anyNumber);
+      previousRowLine = lastRowLine;
+      lastRowLine = line;
       ++rows;
     }
     if (refusal != nullptr) ShowLimitRefusal(line, refusal);
@@ -331,6 +411,8 @@ bool ReadAndParse(const char* path) {
     return false;
   }
   Scratch.rows = rows;
+  NoteLastRow(rows, lastRowLine, previousRowLine);
+  ScratchNotices = ParseNotices;
   PendingImageSize = source.filled;
   return true;
 }
@@ -418,26 +500,7 @@ ReaderLine ReadLineTokens(ReaderCursor& in, char (*tokens)[kTokenChars], int& co
   return ReaderLine::Read;
 }
 
-double ReaderValue(const char* token) {
-  const char* p = token;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;  // atof skips white space first
-  const char* number = p;
-  if (*p == '+') {
-    ++p;
-    if (*p == '-' || *p == '+') return 0.0;  // one sign only
-  }
-  double value = 0.0;
-  if (FastDecimal(p, value)) return value;
-  const auto [end, error] = std::from_chars(p, p + std::strlen(p), value);
-  if (error == std::errc()) return value;
-  // Too large or too small for a double: atof gives infinity or zero.
-  if (error == std::errc::result_out_of_range) {
-    const locale_t classic = ClassicLocale();
-    return classic != static_cast<locale_t>(nullptr) ? strtod_l(number, nullptr, classic)
-                                                     : std::strtod(number, nullptr);
-  }
-  return 0.0;
-}
+double ReaderValue(const char* token) { return ConvertToken(token).value; }
 
 // ---------------------------------------------------------------------------
 // Load
@@ -446,6 +509,8 @@ bool ReaderReadFile(const char* path) {
   ScratchReady = ReadAndParse(path);
   return ScratchReady;
 }
+
+const ReaderNotices& ReaderLoadNotices() { return ScratchNotices; }
 
 void ReaderSetPieceSize(unsigned long bytes) { PieceSize = std::clamp(bytes, 2ul, kReaderPiece); }
 

@@ -48,11 +48,30 @@ ReaderLine ReadLineTokens(ReaderCursor& in, char (*tokens)[kTokenChars], int& co
 // (infinity and NaN forms included), 0.0 when there is none.
 double ReaderValue(const char* token);
 
+// What a load found surprising in the format, though it read the file.
+// Line numbers count every line of the file from 1, blank ones included.
+constexpr int kNoticeLines = 3;  // line numbers kept for each kind of surprise
+struct ReaderNoticeLines {
+  int count;                          // lines of this kind
+  unsigned long lines[kNoticeLines];  // the first of them, in file order
+};
+struct ReaderNotices {
+  ReaderNoticeLines noNumber;        // rows none of whose tokens begins with a number: rows of zeros
+  ReaderNoticeLines partlyNumber;    // rows with a number and a token that is not wholly one
+  char firstPartToken[kTokenChars];  // the first such token, as read
+  int lastValues;                    // values on the last line that made a row, when fewer
+  int previousValues;                //   than on the row before it; otherwise both are 0
+  unsigned long lastLine, previousLine;
+};
+
 // Reads and parses the file into the reader's scratch table. On failure
 // shows the error box, owned by ClientWindow, and returns false; no shared
 // item has changed then. Only a regular file is read: a folder, a device, a
 // FIFO or a file of the kernel's pseudo file systems cannot be opened.
 bool ReaderReadFile(const char* path);
+
+// The surprises of the last ReaderReadFile that succeeded.
+const ReaderNotices& ReaderLoadNotices();
 
 // The size of the pieces ReaderReadFile reads, from 1 byte up to
 // kReaderPiece (the default); smaller pieces let tests reach every boundary.

@@ -345,6 +345,70 @@ TEST_F(FilesTest, FixtureWithHeaderAndQuotedValues) {
 }
 
 // ===========================================================================
+// Notices: the surprises of a load that succeeded
+// ===========================================================================
+struct NoticeCase {
+  const char* name;
+  std::string input;
+  std::string notices;  // as Described
+};
+void PrintTo(const NoticeCase& c, std::ostream* os) { *os << c.name; }
+
+// "words 1,4 (2); part 3 (1) "x"; short 2<3 at 5,7; " for the kinds found.
+std::string Described(const ReaderNotices& n) {
+  auto lines = [](const ReaderNoticeLines& kind) {
+    std::string text;
+    for (int i = 0; i < std::min(kind.count, kNoticeLines); ++i)
+      text += (i > 0 ? "," : "") + std::to_string(kind.lines[i]);
+    return text + " (" + std::to_string(kind.count) + ")";
+  };
+  std::string text;
+  if (n.noNumber.count > 0) text += "words " + lines(n.noNumber) + "; ";
+  if (n.partlyNumber.count > 0) text += "part " + lines(n.partlyNumber) + " \"" + n.firstPartToken + "\"; ";
+  if (n.lastValues > 0)
+    text += "short " + std::to_string(n.lastValues) + "<" + std::to_string(n.previousValues) + " at " +
+            std::to_string(n.previousLine) + "," + std::to_string(n.lastLine) + "; ";
+  return text;
+}
+
+class ReaderNoticeKinds : public FilesTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+// In pieces of two and three bytes too, so that line numbers and tokens
+// meet piece boundaries.
+TEST_P(ReaderNoticeKinds, NameTheLines) {
+  const std::string path = File("data.txt", GetParam().input);
+  for (const unsigned long piece : {kReaderPiece, 2ul, 3ul}) {
+    SCOPED_TRACE(piece);
+    ReaderSetPieceSize(piece);
+    ASSERT_TRUE(ReaderReadFile(path.c_str()));
+    EXPECT_EQ(Described(ReaderLoadNotices()), GetParam().notices);
+  }
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReaderNoticeKinds,
+    ::testing::Values(
+        NoticeCase{"WholeNumbersOfEveryForm",
+                   "\"1\",'2' 3*4\t5\n"
+                   "12345678901234567890123 00012.5 1e-999 5-3 -0e99999 \x0b"
+                   "7\r\n"
+                   "1.5e-3 1.5E+2 -.5 +5 nan inf -inf INFINITY nan(1) 1e999\n",
+                   ""},
+        NoticeCase{"PartNumbers",
+                   "1 12abc\n2 2;3\n3 1.5.6\n4 1e\n5 1e+\n6 0x10\n7 infinit\n8 words\n9 1\r5\n10 1e999x\n"
+                   "11 1234567890123456789012x\n",
+                   "part 1,2,3 (11) \"12abc\"; "},
+        NoticeCase{"WordLinesAndAShortLastLine", "time volts\n\n1 2\nunits\n",
+                   "words 1,4 (2); short 1<2 at 3,4; "},
+        NoticeCase{"ExponentMinusAloneIsAWordAmongNumbers", "e-3\n", "part 1 (1) \"e\"; "},
+        NoticeCase{"FirstThreeLinesOfMany", "a\nb\nc\nd\n", "words 1,2,3 (4); "},
+        NoticeCase{"LineNumbersCountBlankLinesAndFormFeeds", "\n\n1 x\f\r\n2 3 4\n\n5 6",
+                   "part 3 (1) \"x\"; short 2<3 at 5,7; "},
+        NoticeCase{"LongerLastLine", "1 2\n1 2 3\n", ""}, NoticeCase{"OneRow", "1\n", ""}),
+    CaseName<NoticeCase>);
+
+// ===========================================================================
 // Load failures and limit refusals: one box, nothing changed
 // ===========================================================================
 struct RefusalCase {

@@ -45,6 +45,25 @@ expect_status 0 "deriv and save" "$plot" "$tmp/sine.txt" --deriv --save "$tmp/d.
 expect_status 0 "normalised save" "$plot" "$fixtures/unsorted_with_equal_x.txt" --save "$tmp/n.txt" -o "$tmp/n.png"
 sort -g -c "$tmp/n.txt" 2>/dev/null || fail "saved rows are sorted by x"
 
+# A file that reads in surprising ways loads, with one notice for each kind
+# naming its first three lines; --quiet silences them, and an ordinary file
+# has none.
+surprises=$fixtures/words_part_numbers_and_short_last_line.txt
+expect_status 0 "notices" "$plot" "$surprises" -o "$tmp/w.png"
+[ "$(grep -cF "tessary-plot: $surprises: " "$tmp/err")" -eq 3 ] && [ "$(wc -l < "$tmp/err")" -eq 3 ] ||
+  fail "three notices naming the file: $(cat "$tmp/err")"
+grep -q "2 lines held no number and were read as rows of zeros (file lines 1, 6;" "$tmp/err" ||
+  fail "the rows of zeros are noticed"
+grep -q '4 lines held values that are not wholly numbers, such as "12abc", .* (file lines 3, 5, 8, \.\.\.;' "$tmp/err" ||
+  fail "the values in part read are noticed"
+grep -q "the last line holds 2 values and the line before it 3, so the file gives 1 series, not 2 (file lines 9, 10;" \
+  "$tmp/err" || fail "the short last line is noticed"
+[ -s "$tmp/w.png" ] || fail "a file with notices is drawn"
+expect_status 0 "--quiet" "$plot" "$surprises" --quiet -o "$tmp/w.png"
+[ ! -s "$tmp/err" ] || fail "--quiet prints no notice: $(cat "$tmp/err")"
+expect_status 0 "ordinary file" "$plot" "$tmp/sine.txt" -o "$tmp/w.png"
+[ ! -s "$tmp/err" ] || fail "an ordinary file gives no notice: $(cat "$tmp/err")"
+
 # Refusals: the tool's own message, a non-zero status, nothing written.
 expect_status 1 "ifft before fft" "$plot" "$tmp/sine.txt" --ifft --save "$tmp/r.txt" -o "$tmp/r.png"
 grep -q "Not Transformed Yet!" "$tmp/err" || fail "ifft refusal names the reason"
