@@ -289,12 +289,12 @@ int WriteOutputs(const Options& o, HPS hps) {
       return 1;
     }
   }
-  const std::string reason = EndsWith(o.output, ".svg")
-                                 ? PsPrepareSvg(hps, o.output.c_str(), picture, InPlaceWrite::kWaiting)
-                                 : PsPreparePng(hps, o.output.c_str(), picture, InPlaceWrite::kWaiting);
-  if (!reason.empty()) {
+  const int pictureError = EndsWith(o.output, ".svg")
+                               ? PsPrepareSvg(hps, o.output.c_str(), picture, InPlaceWrite::kWaiting)
+                               : PsPreparePng(hps, o.output.c_str(), picture, InPlaceWrite::kWaiting);
+  if (pictureError != 0) {
     std::fprintf(stderr, "tessary-plot: unable to write %s: %s; nothing was written\n", o.output.c_str(),
-                 reason.c_str());
+                 std::strerror(pictureError));
     return 1;
   }
 

@@ -1,4 +1,5 @@
 // Image files from a presentation space's last presented pass.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,29 +39,20 @@ void AppendEscaped(std::string& out, const std::string& text) {
   }
 }
 
-// Prepares `bytes` as the new contents of path.
-std::string PrepareBytes(const char* path, const std::string& bytes, FileReplacement& prepared,
-                         InPlaceWrite mode) {
-  const int error = prepared.Prepare(
+// Prepares `bytes` as the new contents of path; 0 or an errno value.
+int PrepareBytes(const char* path, const std::string& bytes, FileReplacement& prepared, InPlaceWrite mode) {
+  return prepared.Prepare(
       path, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, mode);
-  return error == 0 ? std::string() : std::string(std::strerror(error));
 }
 
-// Puts a prepared picture in place; an empty string or the reason it failed.
-std::string CommitPicture(const std::string& reason, FileReplacement& prepared) {
-  if (!reason.empty()) return reason;
-  const int error = prepared.Commit();
-  return error == 0 ? std::string() : std::string(std::strerror(error));
-}
-
-// The PNG of the last presented pass; an empty string or the reason there
-// is none.
-std::string PngOf(HPS hps, std::string& png) {
-  if (hps == nullptr) return "no picture";
+// The PNG of the last presented pass; 0, EINVAL when there is no picture,
+// or ENOMEM when the encoder could not make one.
+int PngOf(HPS hps, std::string& png) {
+  if (hps == nullptr) return EINVAL;
   const PsImage& image = PsLastImage(hps);
-  if (image.width <= 0 || image.height <= 0) return "the picture is empty";
+  if (image.width <= 0 || image.height <= 0) return EINVAL;
   png = EncodePng(image.pixels, image.width, image.height);
-  return png.empty() ? "the PNG encoder failed" : std::string();
+  return png.empty() ? ENOMEM : 0;
 }
 
 // The SVG of the last presented pass.
@@ -135,24 +127,14 @@ std::string SvgOf(HPS hps) {
 
 }  // namespace
 
-std::string PsPreparePng(HPS hps, const char* path, FileReplacement& prepared, InPlaceWrite mode) {
-  if (path == nullptr) return "no picture";
+int PsPreparePng(HPS hps, const char* path, FileReplacement& prepared, InPlaceWrite mode) {
+  if (path == nullptr) return EINVAL;
   std::string png;
-  if (std::string reason = PngOf(hps, png); !reason.empty()) return reason;
+  if (const int error = PngOf(hps, png); error != 0) return error;
   return PrepareBytes(path, png, prepared, mode);
 }
 
-std::string PsPrepareSvg(HPS hps, const char* path, FileReplacement& prepared, InPlaceWrite mode) {
-  if (hps == nullptr || path == nullptr) return "no picture";
+int PsPrepareSvg(HPS hps, const char* path, FileReplacement& prepared, InPlaceWrite mode) {
+  if (hps == nullptr || path == nullptr) return EINVAL;
   return PrepareBytes(path, SvgOf(hps), prepared, mode);
-}
-
-std::string PsWritePng(HPS hps, const char* path) {
-  FileReplacement prepared;
-  return CommitPicture(PsPreparePng(hps, path, prepared, InPlaceWrite::kWithoutWaiting), prepared);
-}
-
-std::string PsWriteSvg(HPS hps, const char* path) {
-  FileReplacement prepared;
-  return CommitPicture(PsPrepareSvg(hps, path, prepared, InPlaceWrite::kWithoutWaiting), prepared);
 }

@@ -1,9 +1,5 @@
-// Message boxes and file dialogs through the current DialogHost.
+// Message boxes through the current DialogHost, the layer's one test seam.
 #include "platform/message_box.h"
-
-#include <cstring>
-
-#include "platform/file_dialog.h"
 
 namespace {
 DialogHost* Host = nullptr;
@@ -20,31 +16,4 @@ DialogHost* CurrentDialogHost() { return Host; }
 ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, USHORT, ULONG style) {
   if (Host == nullptr) return MBID_ERROR;
   return Host->MessageBox(owner, title != nullptr ? title : "", text != nullptr ? text : "", style);
-}
-
-HWND WinFileDlg(HWND, HWND owner, FILEDLG* dlg) {
-  if (dlg == nullptr) return nullptr;
-  if (Host == nullptr) {
-    dlg->lReturn = DID_CANCEL;
-    return nullptr;
-  }
-  Host->FileDialog(owner, dlg);
-  return owner;
-}
-
-FileProposal ReadFileProposal(const FILEDLG& dlg) {
-  const std::string proposed(dlg.szFullFile, strnlen(dlg.szFullFile, sizeof dlg.szFullFile));
-  const std::size_t slash = proposed.rfind('/');
-  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
-  FileProposal proposal;
-  proposal.folder = proposed.substr(0, start);
-  std::string last = proposed.substr(start);
-  const bool open = (dlg.fl & FDS_SAVEAS_DIALOG) == 0;
-  const bool wildcards = last.find_first_of("*?") != std::string::npos;
-  if (last == "*") return proposal;  // every file of the folder
-  if (open && wildcards)
-    proposal.pattern = std::move(last);
-  else
-    proposal.name = std::move(last);
-  return proposal;
 }
