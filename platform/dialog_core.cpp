@@ -19,7 +19,8 @@ WindowRec* DialogOf(HWND hwnd) { return hwnd != HWND_DESKTOP ? WindowRecOf(hwnd)
 HWND WinLoadDlg(HWND parent, HWND owner, PFNWP dlgProc, HMODULE module, ULONG dlgId, PVOID createParams) {
   const DlgTemplate* tpl = FindDialog(module, dlgId);
   if (tpl == nullptr || dlgProc == nullptr || !backend::IsGuiThread()) return nullptr;
-  HWND dialog = CreateWindowRec(dlgProc, parent == nullptr ? HWND_DESKTOP : parent, owner, tpl->id, tpl->style);
+  HWND dialog =
+      CreateWindowRec(dlgProc, parent == nullptr ? HWND_DESKTOP : parent, owner, tpl->id, tpl->style);
   WindowRec* rec = DialogOf(dialog);
   if (rec == nullptr) return nullptr;
   rec->className = "#1";

@@ -4,9 +4,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 

@@ -1,7 +1,6 @@
 // Positions, sizes and focus of windows on Qt. The layer's coordinates
 // have their origin at the lower-left corner, Qt's at the upper-left.
 #include <QApplication>
-
 #include <algorithm>
 #include <cmath>
 
@@ -26,7 +25,8 @@ QPointF ToScreen(HWND w, POINTL p) {
 POINTL FromScreen(HWND w, QPointF s) {
   QWidget* widget = WidgetOf(w);
   if (w == HWND_DESKTOP || widget == nullptr)
-    return POINTL{static_cast<LONG>(std::lround(s.x())), static_cast<LONG>(std::lround(DesktopHeight() - s.y()))};
+    return POINTL{static_cast<LONG>(std::lround(s.x())),
+                  static_cast<LONG>(std::lround(DesktopHeight() - s.y()))};
   const double ratio = widget->devicePixelRatioF();
   const QPointF local = widget->mapFromGlobal(s);
   return POINTL{static_cast<LONG>(std::lround(local.x() * ratio)),

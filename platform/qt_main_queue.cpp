@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
-
 #include <algorithm>
 
 #include "platform/backend.h"

@@ -52,7 +52,8 @@ inline void SplineFit(const double* x, const double* y, int n, double yp1, doubl
 // *out := the spline through knots 1..n at x; outside the knots the end
 // cubic extrapolates. A single knot, or a zero-width interval, gives the
 // knot value.
-inline void SplineEvaluate(const double* xa, const double* ya, const double* y2a, int n, double x, double* out) {
+inline void SplineEvaluate(const double* xa, const double* ya, const double* y2a, int n, double x,
+                           double* out) {
   auto XA = [xa](int i) { return xa[i - 1]; };
   auto YA = [ya](int i) { return ya[i - 1]; };
   auto Y2A = [y2a](int i) { return y2a[i - 1]; };
