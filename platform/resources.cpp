@@ -21,27 +21,34 @@ const T* FindById(const T* table, std::size_t count, ULONG id) {
 
 void WinRegisterResources(const ResourceModule* module) { OwnModule.store(module); }
 
-const MenuTemplate* FindMenu(HMODULE module, ULONG id) {
+namespace {
+
+// Table `table` of `count` entries of the module `module` names, by id.
+template <typename T>
+const T* FindIn(HMODULE module, const T* const ResourceModule::*table, std::size_t ResourceModule::*count,
+                ULONG id) {
   const ResourceModule* m = ModuleOf(module);
-  return m != nullptr ? FindById(m->menus, m->menuCount, id) : nullptr;
+  return m != nullptr ? FindById(m->*table, m->*count, id) : nullptr;
+}
+
+}  // namespace
+
+const MenuTemplate* FindMenu(HMODULE module, ULONG id) {
+  return FindIn(module, &ResourceModule::menus, &ResourceModule::menuCount, id);
 }
 const AccelTable* FindAccelTable(HMODULE module, ULONG id) {
-  const ResourceModule* m = ModuleOf(module);
-  return m != nullptr ? FindById(m->accels, m->accelCount, id) : nullptr;
+  return FindIn(module, &ResourceModule::accels, &ResourceModule::accelCount, id);
 }
 const IconTemplate* FindIcon(HMODULE module, ULONG id) {
-  const ResourceModule* m = ModuleOf(module);
-  return m != nullptr ? FindById(m->icons, m->iconCount, id) : nullptr;
+  return FindIn(module, &ResourceModule::icons, &ResourceModule::iconCount, id);
 }
 const DlgTemplate* FindDialog(HMODULE module, ULONG id) {
-  const ResourceModule* m = ModuleOf(module);
-  return m != nullptr ? FindById(m->dialogs, m->dialogCount, id) : nullptr;
+  return FindIn(module, &ResourceModule::dialogs, &ResourceModule::dialogCount, id);
 }
 
 LONG WinLoadString(HAB, HMODULE module, ULONG id, LONG length, PSZ buffer) {
   if (buffer == nullptr || length <= 0) return 0;
-  const ResourceModule* m = ModuleOf(module);
-  const StringEntry* entry = m != nullptr ? FindById(m->strings, m->stringCount, id) : nullptr;
+  const StringEntry* entry = FindIn(module, &ResourceModule::strings, &ResourceModule::stringCount, id);
   if (entry == nullptr) {
     buffer[0] = '\0';
     return 0;
