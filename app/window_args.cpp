@@ -13,10 +13,12 @@ namespace {
 constexpr const char* kUsage =
     "usage: tessary [FILE]\n"
     "       tessary --help | --version\n"
-    "Opens the plot window, showing the built-in sine.\n"
-    "  FILE        a data file: loads FILE as File > Open Data File would once the window is shown\n"
+    "Opens the plot window; it shows the built-in sine until a data file is loaded.\n"
+    "  FILE        a data file: loads FILE as File > Open Data File would\n"
+    "              once the window is shown\n"
     "  --help      this text\n"
-    "  --version   the program's name and version\n";
+    "  --version   the program's name and version\n"
+    "  --          ends the options, so that FILE may start with -\n";
 
 int Wrong(const std::string& problem) {
   std::fprintf(stderr, "tessary: %s\n%s", problem.c_str(), kUsage);
