@@ -2,6 +2,7 @@
 // window. Reads and normalises a data file as File > Open does, runs the
 // tools in the order given, draws the plot and writes it as PNG or SVG.
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,8 @@ constexpr const char* kUsage =
     "  --colors G,S1,...,BG    colour indices, as the Colors menu would leave them\n"
     "  -o OUT                  the picture: PNG or SVG by the name's ending\n"
     "  --quiet                 no notices of lines read in a surprising way\n"
-    "  --help                  this text\n";
+    "  --help                  this text\n"
+    "  --version               the program's name and version\n";
 
 // Every box the program would show goes to standard error; a notice means
 // the command was refused. The filter's question is answered Yes.
@@ -133,7 +135,8 @@ std::string ParseColors(const char* v, Options& o) {
   std::size_t start = 0;
   while (start <= list.size()) {
     const std::size_t comma = list.find(',', start);
-    const std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const std::string item =
+        list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
     int c = 0;
     if (!ParseInt(item.c_str(), 0, 15, c)) return "--colors takes indices from 0 to 15";
     o.colors.push_back(c);
@@ -152,13 +155,17 @@ std::string ParseColors(const char* v, Options& o) {
 std::string CheckComplete(const Options& o) {
   if (o.input.empty()) return "no data file given";
   if (o.output.empty()) return "no output given (-o OUT.png or OUT.svg)";
-  if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg")) return "the output must end in .png or .svg";
+  if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg"))
+    return "the output must end in .png or .svg";
   if (!o.save.empty() && SameFile(o.save, o.output)) return "--save and -o name the same file: " + o.save;
   return {};
 }
 
+// What the command line asks for instead of a run, if anything.
+enum class InfoRequest { kNone, kHelp, kVersion };
+
 // Returns an empty string or what is wrong with the command line.
-std::string Parse(int argc, char** argv, Options& o, bool& help) {
+std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     // The value of an option; an empty one, or one that looks like another
@@ -169,7 +176,9 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
       return *v == '\0' || std::strncmp(v, "--", 2) == 0 ? nullptr : v;
     };
     if (a == "--help" || a == "-h") {
-      help = true;
+      info = InfoRequest::kHelp;
+    } else if (a == "--version") {
+      if (info == InfoRequest::kNone) info = InfoRequest::kVersion;
     } else if (a == "-o") {
       const char* v = next();
       if (v == nullptr) return "-o needs a file name";
@@ -210,7 +219,7 @@ std::string Parse(int argc, char** argv, Options& o, bool& help) {
       return "only one data file: " + a;
     }
   }
-  return help ? std::string() : CheckComplete(o);
+  return info != InfoRequest::kNone ? std::string() : CheckComplete(o);
 }
 
 // "1, 5" or "1, 5, 9, ..." when a kind has more lines than it keeps.
@@ -393,6 +402,16 @@ int DrawAndWrite(const Options& o) {
   return WriteOutputs(o, ps.Get());
 }
 
+// The usage or the version on standard output: 0, or 1 with the reason
+// when the text could not be written.
+int PrintInfo(InfoRequest info) {
+  const int written = info == InfoRequest::kHelp ? std::fputs(kUsage, stdout)
+                                                 : std::fputs("tessary-plot " TESSARY_VERSION "\n", stdout);
+  if (written >= 0 && std::fflush(stdout) == 0) return 0;
+  std::fprintf(stderr, "tessary-plot: unable to write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 int Run(const Options& o, StderrHost& host) {
   ApplyOptions(o);
   if (!LoadInput(o) || !RunSteps(o, host)) return 1;
@@ -404,16 +423,14 @@ int Run(const Options& o, StderrHost& host) {
 int main(int argc, char** argv) {
   RegisterProgramResources();
   Options options;
-  bool help = false;
-  const std::string problem = Parse(argc, argv, options, help);
-  if (help) {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
+  InfoRequest info = InfoRequest::kNone;
+  const std::string problem = Parse(argc, argv, options, info);
+  // A wrong option counts even beside --help.
   if (!problem.empty()) {
     std::fprintf(stderr, "tessary-plot: %s\n%s", problem.c_str(), kUsage);
     return 2;
   }
+  if (info != InfoRequest::kNone) return PrintInfo(info);
 
   // A reader that leaves a pipe early, or the file size limit, fails the
   // write with its reason instead of ending the program with its temporary
