@@ -819,7 +819,7 @@ TEST(FftSeriesInPlace, GivesFftInPlaceBitForBit) {
       for (int s = 0; s < kMaxSeries; ++s) {
         alone[s] = RandomComplex(n, 7 * n + static_cast<unsigned>(s));
         if (n >= 8) {
-          alone[s][2 * static_cast<unsigned>(s)] = s % 2 == 0 ? INFINITY : NAN;
+          alone[s][2 * static_cast<unsigned>(s) % (2 * n)] = s % 2 == 0 ? INFINITY : NAN;
           alone[s][3] = -0.0;
         }
       }
