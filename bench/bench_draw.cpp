@@ -1,5 +1,5 @@
 // A full drawing pass: snapshot, DrawPlot and rasterisation, nine series of
-// 4097 rows, noisy and smooth, at two window sizes; and the two halves of a
+// 4097 rows, noisy and smooth, at three window sizes; and the two halves of a
 // pass on their own (recording the primitives, rasterising them).
 #include <benchmark/benchmark.h>
 
@@ -57,9 +57,9 @@ void BM_RecordSmooth(benchmark::State& state) { Run(state, false, Part::Record);
 void BM_RasteriseNoisy(benchmark::State& state) { Run(state, true, Part::Rasterise); }
 void BM_RasteriseSmooth(benchmark::State& state) { Run(state, false, Part::Rasterise); }
 
-// The two window sizes of every benchmark, timed in milliseconds.
+// The three window sizes of every benchmark, timed in milliseconds.
 void Sizes(benchmark::internal::Benchmark* b) {
-  b->Args({600, 400})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+  b->Args({600, 400})->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -13,11 +13,14 @@
 //  - Strips: the image is drawn in vertical strips kStripWidth columns wide.
 //    The primitives are first sorted into the strips their x extent meets,
 //    keeping their order; each strip then draws its own, clipped to its
-//    columns, so what it touches stays in cache. The background is laid
-//    down first in one go; pixels that no primitive covers are white.
+//    columns, so what it touches stays in cache. Each strip lays down its
+//    own background as it is drawn, so the image is touched strip by strip
+//    and, where the strip goes through the buffer below, written once;
+//    pixels that no primitive covers are white.
 //  - Layout: a strip is drawn straight into the image, or, when steep lines
 //    dominate it, into a column-major buffer where a vertical run is one
-//    contiguous fill, and then transposed into the image.
+//    contiguous fill, and then transposed into the image. Vertical runs of
+//    one colour that overlap in a column are merged before they are filled.
 #include "platform/raster.h"
 
 #include <algorithm>
@@ -211,24 +214,47 @@ void Walk(LineWalk w, Run run) {
 // Strips
 // ---------------------------------------------------------------------------
 
-// Columns x0..x1-1 of the image, all rows, in one of the two layouts.
+// n pixels from p of colour c; sixteen bytes a store where the platform
+// has them, the last store overlapping the one before when n is not a
+// multiple of four.
+inline void FillPixels(std::uint32_t* p, std::size_t n, std::uint32_t c) {
+#if defined(__SSE2__)
+  if (n >= 4) {
+    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+    std::uint32_t* const last = p + (n - 4);
+    for (; p + 8 <= last; p += 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4), v);
+    }
+    for (; p < last; p += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last), v);
+    return;
+  }
+#endif
+  for (std::size_t i = 0; i < n; ++i) p[i] = c;
+}
+
+// Columns x0..x1-1 and device rows y0..y1-1 of the image, in one of the
+// two layouts.
 template <bool ColumnMajor>
 struct Strip {
-  std::uint32_t* base;    // pixel (x0, top row): in the image, or the strip buffer
+  std::uint32_t* base;    // pixel (x0, y1 - 1): in the image, or the strip buffer
   LONG x0, x1;            // columns of the strip
-  LONG height;            // rows
+  LONG y0, y1;            // device rows of the strip, from the bottom
   std::size_t rowStride;  // row-major: pixels from one row to the next
 
+  std::size_t Rows() const { return static_cast<std::size_t>(y1 - y0); }
+
   std::uint32_t* At(LONG x, LONG y) const {
-    const std::size_t col = static_cast<std::size_t>(x - x0), row = static_cast<std::size_t>(height - 1 - y);
-    return ColumnMajor ? base + col * static_cast<std::size_t>(height) + row : base + row * rowStride + col;
+    const std::size_t col = static_cast<std::size_t>(x - x0), row = static_cast<std::size_t>(y1 - 1 - y);
+    return ColumnMajor ? base + col * Rows() + row : base + row * rowStride + col;
   }
 
   // Device pixels (x, ya..yb), inside the strip.
   void Vertical(LONG x, LONG ya, LONG yb, std::uint32_t c) const {
     std::uint32_t* p = At(x, yb);
     if (ColumnMajor) {
-      std::fill_n(p, yb - ya + 1, c);
+      FillPixels(p, static_cast<std::size_t>(yb - ya + 1), c);
     } else {
       for (LONG y = ya; y <= yb; ++y, p += rowStride) *p = c;
     }
@@ -238,9 +264,9 @@ struct Strip {
   void Horizontal(LONG xa, LONG xb, LONG y, std::uint32_t c) const {
     std::uint32_t* p = At(xa, y);
     if (!ColumnMajor) {
-      std::fill_n(p, xb - xa + 1, c);
+      FillPixels(p, static_cast<std::size_t>(xb - xa + 1), c);
     } else {
-      for (LONG x = xa; x <= xb; ++x, p += height) *p = c;
+      for (LONG x = xa; x <= xb; ++x, p += Rows()) *p = c;
     }
   }
 
@@ -301,14 +327,60 @@ std::uint32_t Blend(std::uint32_t bg, std::uint32_t fg, unsigned a) {
   return 0xFF000000u | (r << 16) | (g << 8) | b;
 }
 
+// The vertical runs of the current colour not drawn yet, at most one per
+// column of a strip. Pixels of one colour may be drawn in any order, so a
+// run that overlaps or touches the waiting one of its column joins it, and
+// a polyline steeply up and down one column fills each pixel once. They
+// are drawn before anything of another colour, or that blends.
 template <bool C>
-void DrawLine(const Strip<C>& s, POINTL from, POINTL to, std::uint32_t color) {
+class PendingRuns {
+ public:
+  explicit PendingRuns(const Strip<C>& s) : s_(s) {}
+
+  void Add(LONG x, LONG ya, LONG yb, std::uint32_t color) {
+    Run& r = runs_[x - s_.x0];
+    if (r.lo <= r.hi) {
+      if (ya <= r.hi + 1 && yb >= r.lo - 1) {
+        r.lo = std::min(r.lo, ya);
+        r.hi = std::max(r.hi, yb);
+        return;
+      }
+      s_.Vertical(x, r.lo, r.hi, color);
+    } else {
+      waiting_ = true;
+    }
+    r.lo = ya;
+    r.hi = yb;
+  }
+
+  void Flush(std::uint32_t color) {
+    if (!waiting_) return;
+    for (LONG i = 0; i < s_.x1 - s_.x0; ++i) {
+      Run& r = runs_[i];
+      if (r.lo <= r.hi) s_.Vertical(s_.x0 + i, r.lo, r.hi, color);
+      r = Run{};
+    }
+    waiting_ = false;
+  }
+
+ private:
+  struct Run {
+    LONG lo = 0, hi = -1;  // none while hi < lo
+  };
+  const Strip<C>& s_;
+  Run runs_[kStripWidth];
+  bool waiting_ = false;
+};
+
+template <bool C>
+void DrawLine(const Strip<C>& s, PendingRuns<C>& pending, POINTL from, POINTL to, std::uint32_t color) {
   LineWalk w;
-  const Clip clip{s.x0, s.x1 - 1, 0, s.height - 1};
+  const Clip clip{s.x0, s.x1 - 1, s.y0, s.y1 - 1};
+  if (std::max(from.y, to.y) < s.y0 || std::min(from.y, to.y) >= s.y1) return;
   if (!StartLine(from, to, clip, w)) return;
   if (w.steep) {
     Walk(w, [&](std::int64_t x, std::int64_t ya, std::int64_t yb) {
-      s.Vertical(static_cast<LONG>(x), static_cast<LONG>(ya), static_cast<LONG>(yb), color);
+      pending.Add(static_cast<LONG>(x), static_cast<LONG>(ya), static_cast<LONG>(yb), color);
     });
   } else {
     Walk(w, [&](std::int64_t y, std::int64_t xa, std::int64_t xb) {
@@ -331,7 +403,7 @@ void DrawText(const Strip<C>& s, const GlyphAtlas& font, POINTL at, const char* 
     const int c1 = static_cast<int>(std::clamp<std::int64_t>(s.x1 - gx, 0, g.width));
     for (int row = 0; row < g.height && c0 < c1; ++row) {
       const std::int64_t y = gy - row;
-      if (y < 0 || y >= s.height) continue;
+      if (y < s.y0 || y >= s.y1) continue;
       for (int col = c0; col < c1; ++col) {
         const unsigned a = g.coverage[static_cast<std::size_t>(row) * g.width + col];
         if (a == 0) continue;
@@ -348,20 +420,22 @@ template <bool C>
 void DrawStrip(const PsRecording& rec, const GlyphAtlas* font, const std::vector<RasterRange>& ranges,
                const Strip<C>& s) {
   std::uint32_t color = Opaque(CLR_NEUTRAL);
+  PendingRuns<C> pending(s);
   for (const RasterRange& range : ranges) {
     for (std::uint32_t i = range.begin; i != range.end; ++i) {
       const PsPrimitive& op = rec.ops[i];
       if (op.op == PsOp::Line) {  // by far the most common
-        DrawLine(s, op.q, op.p, color);
+        DrawLine(s, pending, op.q, op.p, color);
         continue;
       }
+      if (op.op != PsOp::Move) pending.Flush(color);
       switch (op.op) {
         case PsOp::Color:
           color = Opaque(op.a);
           break;
         case PsOp::Fill:
-          s.Rect(std::max(op.p.x, s.x0), std::min(op.q.x, s.x1), std::max<LONG>(op.p.y, 0),
-                 std::min(op.q.y, s.height), Opaque(op.a));
+          s.Rect(std::max(op.p.x, s.x0), std::min(op.q.x, s.x1), std::max(op.p.y, s.y0),
+                 std::min(op.q.y, s.y1), Opaque(op.a));
           break;
         case PsOp::Line:  // drawn above
         case PsOp::Move:
@@ -372,6 +446,7 @@ void DrawStrip(const PsRecording& rec, const GlyphAtlas* font, const std::vector
       }
     }
   }
+  pending.Flush(color);
 }
 
 // ---------------------------------------------------------------------------
@@ -498,8 +573,7 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
   if (image.pixels.empty()) return;
 
   // The background: the pass's first op when it is a fill of the whole
-  // image (the usual clear), else white. One fill of the whole image is
-  // far cheaper than a short one per row and strip.
+  // image (the usual clear), else white; each strip fills its own.
   std::uint32_t start = 0, background = kWhite;
   if (!rec.ops.empty()) {
     const PsPrimitive& first = rec.ops.front();
@@ -509,7 +583,6 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
       background = Opaque(first.a);
     }
   }
-  std::fill(image.pixels.begin(), image.pixels.end(), background);
 
   SortIntoStrips(rec, start, font, width, height, scratch);
   const std::size_t strips = scratch.bias.size();
@@ -518,13 +591,16 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
     const LONG x0 = static_cast<LONG>(s) * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
     const std::int64_t pixels = static_cast<std::int64_t>(x1 - x0) * height;
     if (scratch.bias[s] > kTransposeCost * pixels) {
-      scratch.columns.assign(static_cast<std::size_t>(pixels), background);
-      const Strip<true> strip{scratch.columns.data(), x0, x1, height, 0};
+      scratch.columns.resize(static_cast<std::size_t>(pixels));
+      FillPixels(scratch.columns.data(), scratch.columns.size(), background);
+      const Strip<true> strip{scratch.columns.data(), x0, x1, 0, height, 0};
       DrawStrip(rec, font, scratch.ranges[s], strip);
       TransposeStrip(scratch.columns.data(), x1 - x0, height, image.pixels.data() + x0,
                      static_cast<std::size_t>(width));
     } else {
-      const Strip<false> strip{image.pixels.data() + x0, x0, x1, height, static_cast<std::size_t>(width)};
+      // Drawn in place: the strip's own background first.
+      const Strip<false> strip{image.pixels.data() + x0, x0, x1, 0, height, static_cast<std::size_t>(width)};
+      strip.Rect(x0, x1, 0, height, background);
       DrawStrip(rec, font, scratch.ranges[s], strip);
     }
   }

@@ -811,6 +811,36 @@ TEST(FftInPlace, GivesTheTextbookLoopsBitForBit) {
   }
 }
 
+// Several series at once, in every lane width and group size, give each
+// series exactly what FftInPlace gives it alone.
+TEST(FftSeriesInPlace, GivesFftInPlaceBitForBit) {
+  for (unsigned n = 2; n <= 4096; n *= 2) {
+    for (int sign : {+1, -1}) {
+      std::vector<std::vector<double>> alone(kMaxSeries);
+      for (int s = 0; s < kMaxSeries; ++s) {
+        alone[s] = RandomComplex(n, 7 * n + static_cast<unsigned>(s));
+        if (n >= 8) {
+          alone[s][2 * static_cast<unsigned>(s) % (2 * n)] = s % 2 == 0 ? INFINITY : NAN;
+          alone[s][3] = -0.0;
+        }
+      }
+      const std::vector<std::vector<double>> input = alone;
+      for (std::vector<double>& series : alone) FftInPlace(series.data(), n, sign);
+      for (int lanes : {0, 1, 2, 4}) {
+        for (int count = 1; count <= kMaxSeries; ++count) {
+          std::vector<std::vector<double>> together(input.begin(), input.begin() + count);
+          double* columns[kMaxSeries];
+          for (int s = 0; s < count; ++s) columns[s] = together[s].data();
+          FftSeriesInPlace(columns, count, n, sign, lanes);
+          for (int s = 0; s < count; ++s)
+            ASSERT_TRUE(SameBits(together[s], alone[s]))
+                << "n " << n << " sign " << sign << " lanes " << lanes << " count " << count << " series " << s;
+        }
+      }
+    }
+  }
+}
+
 TEST(FftInPlace, ForwardThenInverseGivesNTimesTheInput) {
   for (unsigned n = 2; n <= 4096; n *= 2) {
     const std::vector<double> input = RandomComplex(n, 3 * n);

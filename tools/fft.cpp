@@ -1,6 +1,7 @@
 // Forward and inverse FFT of every series.
 //
 //   FftInPlace    radix-2 decimation in time on an interleaved array
+//   FftSeriesInPlace  the same for several series at once, one per SIMD lane
 //   FftCommand    spectra into WorkTable, Re X / pi shown in DataTable,
 //                 filter defaults and spin-button limits
 //   IfftCommand   the kept spectra back into signals, RowCount restored
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <mutex>
 
 #include "data/shared.h"
@@ -45,6 +47,7 @@ struct FftPlan {
   std::uint16_t swaps[kMaxTransform][2];  // index pairs i < j to exchange
   FftPair wr[kMaxTransform];              // factor k of stage h at h - 1 + k, as (wr, wr)
   FftPair wi[kMaxTransform];              // and as (-wi, wi)
+  std::uint16_t reversed[kMaxTransform];  // where bit reversal takes point i
 };
 thread_local FftPlan Plan;
 
@@ -54,6 +57,7 @@ void FftPlanSwaps(FftPlan& plan, unsigned n) {
   plan.swapCount = 0;
   unsigned j = 0;
   for (unsigned i = 0; i < n; ++i) {
+    plan.reversed[i] = static_cast<std::uint16_t>(j);
     if (j > i) {
       plan.swaps[plan.swapCount][0] = static_cast<std::uint16_t>(i);
       plan.swaps[plan.swapCount][1] = static_cast<std::uint16_t>(j);
@@ -108,7 +112,7 @@ FftPair FftLoad(const double* v) {
 
 void FftStore(double* v, FftPair r) { std::memcpy(v, &r, sizeof r); }
 
-void FftBitReverse(double* data, const FftPlan& plan) {
+[[gnu::always_inline]] inline void FftBitReverse(double* data, const FftPlan& plan) {
   for (unsigned s = 0; s < plan.swapCount; ++s) {
     double* a = data + 2 * plan.swaps[s][0];
     double* b = data + 2 * plan.swaps[s][1];
@@ -134,7 +138,7 @@ inline void FftButterfly(double* a, double* p, FftPair wr, FftPair wi) {
 // butterfly of a stage has its own two values, so the order within a stage
 // changes no result: blocks outside and k inside runs through memory in
 // order, and the first two stages run together on each group of four.
-void FftButterflies(double* data, unsigned n, const FftPlan& plan) {
+[[gnu::always_inline]] inline void FftButterflies(double* data, unsigned n, const FftPlan& plan) {
   unsigned h = 1;
   if (n >= 4) {
     for (unsigned g = 0; g < n; g += 4) {
@@ -150,11 +154,258 @@ void FftButterflies(double* data, unsigned n, const FftPlan& plan) {
     const FftPair* wr = plan.wr + (h - 1);
     const FftPair* wi = plan.wi + (h - 1);
     for (unsigned b = 0; b < n; b += 2 * h) {
+      // The values a of a block end where its values p begin.
       double* a = data + 2 * b;
-      double* p = data + 2 * (b + h);
-      for (unsigned k = 0; k < h; ++k) FftButterfly(a + 2 * k, p + 2 * k, wr[k], wi[k]);
+      double* const end = a + 2 * h;
+      const FftPair* wrk = wr;
+      const FftPair* wik = wi;
+      for (double* p = end; a != end; a += 2, p += 2) FftButterfly(a, p, *wrk++, *wik++);
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Several series at once
+// ---------------------------------------------------------------------------
+// A group of up to four series is transformed together, lane l of every
+// vector holding series l. Each lane does the single-series butterfly's
+// operations in its order, and no operation mixes lanes, so every series
+// gets FftInPlace's numbers bit for bit. Between the first two stages and
+// the last one the group lives in FftLanes: point r as the real parts of
+// all lanes, then the imaginary parts.
+using FftQuad = double __attribute__((vector_size(32)));
+using FftPairBits = std::int64_t __attribute__((vector_size(16)));
+using FftQuadBits = std::int64_t __attribute__((vector_size(32)));
+constexpr int kMaxLanes = 4;
+alignas(64) double FftLanes[kMaxTransform * 2 * kMaxLanes];
+std::mutex FftLanesLock;  // FftLanes is one for the process
+
+// One point of every lane: real parts and imaginary parts.
+template <typename V>
+struct FftLanePoint {
+  V re, im;
+};
+
+template <typename V, int L>
+[[gnu::always_inline]] inline FftLanePoint<V> FftLaneLoad(const double* at) {
+  FftLanePoint<V> v;
+  std::memcpy(&v.re, at, sizeof v.re);
+  std::memcpy(&v.im, at + L, sizeof v.im);
+  return v;
+}
+
+template <typename V, int L>
+[[gnu::always_inline]] inline void FftLaneStore(double* at, const FftLanePoint<V>& v) {
+  std::memcpy(at, &v.re, sizeof v.re);
+  std::memcpy(at + L, &v.im, sizeof v.im);
+}
+
+// Point i of the series in[0..L-1], interleaved (re, im) in each.
+template <typename V, int L>
+[[gnu::always_inline]] inline FftLanePoint<V> FftLaneGather(const double* const* in, unsigned i) {
+  if constexpr (L == 2) {
+    const FftPair x0 = FftLoad(in[0] + 2 * i), x1 = FftLoad(in[1] + 2 * i);
+    return {__builtin_shufflevector(x0, x1, 0, 2), __builtin_shufflevector(x0, x1, 1, 3)};
+  } else {
+    static_assert(L == 4);
+    const FftPair x0 = FftLoad(in[0] + 2 * i), x1 = FftLoad(in[1] + 2 * i);
+    const FftPair x2 = FftLoad(in[2] + 2 * i), x3 = FftLoad(in[3] + 2 * i);
+    const V a = __builtin_shufflevector(x0, x1, 0, 1, 2, 3), b = __builtin_shufflevector(x2, x3, 0, 1, 2, 3);
+    return {__builtin_shufflevector(a, b, 0, 2, 4, 6), __builtin_shufflevector(a, b, 1, 3, 5, 7)};
+  }
+}
+
+// Point i of v into the series out[0..count-1].
+template <typename V, int L>
+[[gnu::always_inline]] inline void FftLaneScatter(double* const* out, int count, unsigned i,
+                                                  const FftLanePoint<V>& v) {
+  if constexpr (L == 4) {
+    if (count == 4) {
+      const V a = __builtin_shufflevector(v.re, v.im, 0, 4, 1, 5);  // (re0, im0, re1, im1)
+      const V b = __builtin_shufflevector(v.re, v.im, 2, 6, 3, 7);
+      FftStore(out[0] + 2 * i, __builtin_shufflevector(a, a, 0, 1));
+      FftStore(out[1] + 2 * i, __builtin_shufflevector(a, a, 2, 3));
+      FftStore(out[2] + 2 * i, __builtin_shufflevector(b, b, 0, 1));
+      FftStore(out[3] + 2 * i, __builtin_shufflevector(b, b, 2, 3));
+      return;
+    }
+  }
+  for (int l = 0; l < count; ++l) {
+    const FftPair x = {v.re[l], v.im[l]};
+    FftStore(out[l] + 2 * i, x);
+  }
+}
+
+// The butterfly of FftButterfly on every lane, factor w = wr + i wi:
+// t := w p, p := a - t, a := a + t.
+template <typename V>
+[[gnu::always_inline]] inline void FftLaneButterfly(FftLanePoint<V>& a, FftLanePoint<V>& p, double wr,
+                                                    double wi) {
+  const V tr = wr * p.re - wi * p.im;
+  const V ti = wr * p.im + wi * p.re;
+  p.re = a.re - tr;
+  p.im = a.im - ti;
+  a.re = a.re + tr;
+  a.im = a.im + ti;
+}
+
+// One stage's butterflies k = 0..h-1 of the block at `a` in FftLanes.
+template <typename V, int L>
+[[gnu::always_inline]] inline void FftLaneBlock(double* a, unsigned h, const FftPlan& plan) {
+  constexpr unsigned kPoint = 2 * L;
+  double* const end = a + kPoint * h;
+  unsigned k = h - 1;
+  for (double* p = end; a != end; a += kPoint, p += kPoint, ++k) {
+    FftLanePoint<V> va = FftLaneLoad<V, L>(a), vp = FftLaneLoad<V, L>(p);
+    FftLaneButterfly(va, vp, plan.wr[k][0], plan.wi[k][1]);
+    FftLaneStore<V, L>(a, va);
+    FftLaneStore<V, L>(p, vp);
+  }
+}
+
+// Transforms columns[0..count-1], 2 <= count <= L. Every butterfly of
+// FftButterflies is done once with its own factor, and a butterfly only
+// needs the two values the stage before left, so the order below gives the
+// same numbers while keeping the data in cache: the values come in in
+// bit-reversed order in chunks that fit the first-level cache, each going
+// through the stages that stay within it; the wider stages then run two at
+// a time over FftLanes, and the last one on the way out.
+template <typename V, int L>
+[[gnu::always_inline]] inline void FftLaneGroup(double* const* columns, int count, unsigned n,
+                                                const FftPlan& plan) {
+  constexpr unsigned kPoint = 2 * L;                              // doubles of one point in FftLanes
+  constexpr unsigned kChunk = 16384 / (sizeof(double) * kPoint);  // points of 16 KiB
+  const double* in[L];
+  double* out[L];
+  for (int l = 0; l < L; ++l) {
+    in[l] = columns[std::min(l, count - 1)];
+    out[l] = columns[std::min(l, count - 1)];
+  }
+  auto wr = [&plan](unsigned index) { return plan.wr[index][0]; };
+  auto wi = [&plan](unsigned index) { return plan.wi[index][1]; };
+
+  const unsigned chunk = std::min(n, kChunk);
+  unsigned h = 1;
+  for (unsigned c = 0; c < n; c += chunk) {
+    h = 1;
+    if (n >= 4) {
+      const double w0r = wr(0), w0i = wi(0), w1r = wr(1), w1i = wi(1), w2r = wr(2), w2i = wi(2);
+      for (unsigned g = c; g < c + chunk; g += 4) {
+        FftLanePoint<V> v0 = FftLaneGather<V, L>(in, plan.reversed[g]);
+        FftLanePoint<V> v1 = FftLaneGather<V, L>(in, plan.reversed[g + 1]);
+        FftLanePoint<V> v2 = FftLaneGather<V, L>(in, plan.reversed[g + 2]);
+        FftLanePoint<V> v3 = FftLaneGather<V, L>(in, plan.reversed[g + 3]);
+        FftLaneButterfly(v0, v1, w0r, w0i);
+        FftLaneButterfly(v2, v3, w0r, w0i);
+        FftLaneButterfly(v0, v2, w1r, w1i);
+        FftLaneButterfly(v1, v3, w2r, w2i);
+        double* to = FftLanes + kPoint * g;
+        FftLaneStore<V, L>(to, v0);
+        FftLaneStore<V, L>(to + kPoint, v1);
+        FftLaneStore<V, L>(to + 2 * kPoint, v2);
+        FftLaneStore<V, L>(to + 3 * kPoint, v3);
+      }
+      h = 4;
+    } else {
+      for (unsigned i = 0; i < n; ++i)
+        FftLaneStore<V, L>(FftLanes + kPoint * i, FftLaneGather<V, L>(in, plan.reversed[i]));
+    }
+    for (; 2 * h <= chunk && 2 * h < n; h <<= 1)
+      for (unsigned b = c; b < c + chunk; b += 2 * h) FftLaneBlock<V, L>(FftLanes + kPoint * b, h, plan);
+  }
+
+  // Stages h and 2h together on the points k, k + h, k + 2h, k + 3h of
+  // each block of 4h.
+  for (; 4 * h < n; h <<= 2) {
+    for (unsigned b = 0; b < n; b += 4 * h) {
+      for (unsigned k = 0; k < h; ++k) {
+        double* q = FftLanes + kPoint * (b + k);
+        FftLanePoint<V> v0 = FftLaneLoad<V, L>(q), v1 = FftLaneLoad<V, L>(q + kPoint * h);
+        FftLanePoint<V> v2 = FftLaneLoad<V, L>(q + 2 * kPoint * h),
+                        v3 = FftLaneLoad<V, L>(q + 3 * kPoint * h);
+        FftLaneButterfly(v0, v1, wr(h - 1 + k), wi(h - 1 + k));
+        FftLaneButterfly(v2, v3, wr(h - 1 + k), wi(h - 1 + k));
+        FftLaneButterfly(v0, v2, wr(2 * h - 1 + k), wi(2 * h - 1 + k));
+        FftLaneButterfly(v1, v3, wr(3 * h - 1 + k), wi(3 * h - 1 + k));
+        FftLaneStore<V, L>(q, v0);
+        FftLaneStore<V, L>(q + kPoint * h, v1);
+        FftLaneStore<V, L>(q + 2 * kPoint * h, v2);
+        FftLaneStore<V, L>(q + 3 * kPoint * h, v3);
+      }
+    }
+  }
+  if (2 * h < n) {
+    for (unsigned b = 0; b < n; b += 2 * h) FftLaneBlock<V, L>(FftLanes + kPoint * b, h, plan);
+    h <<= 1;
+  }
+
+  if (h < n) {  // the last stage, h = n / 2: one block
+    for (unsigned k = 0; k < h; ++k) {
+      FftLanePoint<V> va = FftLaneLoad<V, L>(FftLanes + kPoint * k);
+      FftLanePoint<V> vp = FftLaneLoad<V, L>(FftLanes + kPoint * (k + h));
+      FftLaneButterfly(va, vp, wr(h - 1 + k), wi(h - 1 + k));
+      FftLaneScatter<V, L>(out, count, k, va);
+      FftLaneScatter<V, L>(out, count, k + h, vp);
+    }
+  } else {
+    for (unsigned i = 0; i < n; ++i)
+      FftLaneScatter<V, L>(out, count, i, FftLaneLoad<V, L>(FftLanes + kPoint * i));
+  }
+}
+
+void FftLaneGroup2(double* const* columns, int count, unsigned n, const FftPlan& plan) {
+  FftLaneGroup<FftPair, 2>(columns, count, n, plan);
+}
+
+__attribute__((target("avx"))) void FftLaneGroup4(double* const* columns, int count, unsigned n,
+                                                  const FftPlan& plan) {
+  FftLaneGroup<FftQuad, 4>(columns, count, n, plan);
+}
+
+bool FftHasAvx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+
+// shown[r] := Re spectrum[r] / scale for r < n, n a multiple of L, L at a
+// time; gives the largest finite magnitude shown, 0 if none is larger.
+template <typename V, typename Bits, int L>
+[[gnu::always_inline]] inline double FftShowRealParts(const double* spectrum, double* shown, int n,
+                                                      double scale) {
+  const Bits sign = reinterpret_cast<Bits>(-V{});  // the sign bits alone
+  V largest = {};
+  for (int r = 0; r < n; r += L) {
+    V a, b;
+    std::memcpy(&a, spectrum + 2 * r, sizeof a);
+    std::memcpy(&b, spectrum + 2 * r + L, sizeof b);
+    V re;
+    if constexpr (L == 2)
+      re = __builtin_shufflevector(a, b, 0, 2);
+    else
+      re = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    re = re / scale;
+    std::memcpy(shown + r, &re, sizeof re);
+    // |re| where it is finite, else 0 (the comparison fails for NaN).
+    const V magnitude = reinterpret_cast<V>(reinterpret_cast<Bits>(re) & ~sign);
+    const Bits finite = reinterpret_cast<Bits>(magnitude <= std::numeric_limits<double>::max());
+    const V kept = reinterpret_cast<V>(reinterpret_cast<Bits>(magnitude) & finite);
+    const Bits larger = reinterpret_cast<Bits>(kept > largest);
+    largest = reinterpret_cast<V>((reinterpret_cast<Bits>(kept) & larger) |
+                                  (reinterpret_cast<Bits>(largest) & ~larger));
+  }
+  double result = 0.0;
+  for (int l = 0; l < L; ++l) result = std::max(result, largest[l]);
+  return result;
+}
+
+__attribute__((target("avx"))) double FftShowRealParts4(const double* spectrum, double* shown, int n,
+                                                        double scale) {
+  return FftShowRealParts<FftQuad, FftQuadBits, 4>(spectrum, shown, n, scale);
+}
+
+double FftShowRealParts(const double* spectrum, double* shown, int n, double scale) {
+  if (n % 4 == 0 && FftHasAvx()) return FftShowRealParts4(spectrum, shown, n, scale);
+  return FftShowRealParts<FftPair, FftPairBits, 2>(spectrum, shown, n, scale);
 }
 
 }  // namespace
@@ -164,6 +415,29 @@ void FftInPlace(double* data, unsigned n, int sign) {
   const FftPlan& plan = FftPlanFor(n, sign);
   FftBitReverse(data, plan);
   FftButterflies(data, n, plan);
+}
+
+void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, int lanes) {
+  if (n < 2 || n > kMaxTransform || (n & (n - 1)) != 0 || count <= 0) return;
+  if (lanes <= 0 || lanes > kMaxLanes) lanes = kMaxLanes;
+  if (lanes >= 4 && !FftHasAvx()) lanes = 2;
+  const FftPlan& plan = FftPlanFor(n, sign);
+  std::lock_guard<std::mutex> guard(FftLanesLock);
+  int s = 0;
+  // A lone series left over goes the single-series way: a group for it
+  // would cost as much as a full one.
+  while (count - s >= 2 && lanes >= 2) {
+    const int group = std::min(lanes, count - s);
+    if (lanes == 4)
+      FftLaneGroup4(columns + s, group, n, plan);
+    else
+      FftLaneGroup2(columns + s, group, n, plan);
+    s += group;
+  }
+  for (; s < count; ++s) {
+    FftBitReverse(columns[s], plan);
+    FftButterflies(columns[s], n, plan);
+  }
 }
 
 bool FftCommand() {
@@ -191,14 +465,14 @@ bool FftCommand() {
   // Spectra of the series padded with zeros to n points; WorkTable is the
   // main thread's own, so this needs no lock.
   const int series = ToolSeries();
+  double* columns[kMaxSeries] = {};
   for (int s = 1; s <= series; ++s) {
     double* spectrum = WorkTable[s];
-    for (int r = 0; r < n; ++r) {
-      spectrum[2 * r] = r < rows ? DataTable[s][r] : 0.0;
-      spectrum[2 * r + 1] = 0.0;
-    }
-    FftInPlace(spectrum, static_cast<unsigned>(n), +1);
+    for (int r = 0; r < rows; ++r) FftStore(spectrum + 2 * r, FftPair{DataTable[s][r], 0.0});
+    std::fill(spectrum + 2 * rows, spectrum + 2 * n, 0.0);
+    columns[s - 1] = spectrum;
   }
+  FftSeriesInPlace(columns, series, static_cast<unsigned>(n), +1);
 
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
@@ -214,15 +488,14 @@ bool FftCommand() {
     SpectrumScale = kPi;
     SavedRowCount = rows;
     RowCount = n;
-    for (int s = 1; s <= series; ++s) {
-      for (int r = 0; r < n; ++r) {
-        const double shown = WorkTable[s][2 * r] / SpectrumScale;
-        DataTable[s][r] = shown;
-        if (!std::isfinite(shown)) continue;
-        const int t = TruncatedMagnitude(shown);
-        if (t > SpectrumMax) SpectrumMax = t;
-      }
-    }
+    // The truncation is monotonic, so the largest truncated magnitude is
+    // that of the largest magnitude. A 0 among the magnitudes changes
+    // nothing: there is a finite value whenever SpectrumMax is below 0.
+    double largest = 0.0;
+    for (int s = 1; s <= series; ++s)
+      largest = std::max(largest, FftShowRealParts(WorkTable[s], DataTable[s], n, SpectrumScale));
+    const int t = TruncatedMagnitude(largest);
+    if (t > SpectrumMax) SpectrumMax = t;
     LowFreq = RoundToInt(n / 5);
     HiFreq = RoundToInt(n / 2);
     Threshold = RoundToInt(SpectrumMax / 4.0 / SpectrumScale);
@@ -237,7 +510,9 @@ void IfftCommand() {
   }
   const int n = TransformLength;
   const int series = ToolSeries();
-  for (int s = 1; s <= series; ++s) FftInPlace(WorkTable[s], static_cast<unsigned>(n), -1);
+  double* columns[kMaxSeries] = {};
+  for (int s = 1; s <= series; ++s) columns[s - 1] = WorkTable[s];
+  FftSeriesInPlace(columns, series, static_cast<unsigned>(n), -1);
 
   std::lock_guard<std::mutex> guard(SharedDataLock);
   for (int s = 1; s <= series; ++s)

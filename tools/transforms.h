@@ -55,3 +55,7 @@ void FreeVector(std::vector<double>& v, int lo, int hi);
 //   X[k] = sum_j x[j] e^(sign 2 pi i jk / n), unscaled,
 // so a forward (+1) then an inverse (-1) transform multiplies by n.
 void FftInPlace(double* data, unsigned n, int sign);
+// FftInPlace(columns[s], n, sign) for s < count, with exactly its results,
+// several series at a time in SIMD lanes. `lanes` caps the series
+// transformed together (0: as many as the processor takes, 1: one by one).
+void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, int lanes = 0);
