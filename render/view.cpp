@@ -193,13 +193,13 @@ PlotView PlotFitView(const PlotGeometry& g) {
   return UsableOr(g, ViewOf(g, x, y));
 }
 
-PlotView PlotZoomView(const PlotGeometry& g, double factor, POINTL about, bool zoomX, bool zoomY) {
+PlotView PlotZoomView(const PlotGeometry& g, double factor, double atX, double atY, bool zoomX, bool zoomY) {
   const auto zoom = [factor](PlotRange r, double at) {
     return PlotRange{at - (at - r.min) / factor, at + (r.max - at) / factor};
   };
   const PlotFrame& f = g.frame;
-  const PlotRange x = zoomX ? zoom(f.x, PlotDataX(f, about.x)) : f.x;
-  const PlotRange y = zoomY ? zoom(f.y, PlotDataY(f, about.y)) : f.y;
+  const PlotRange x = zoomX ? zoom(f.x, atX) : f.x;
+  const PlotRange y = zoomY ? zoom(f.y, atY) : f.y;
   return UsableOr(g, ViewOf(g, x, y));
 }
 

@@ -87,9 +87,9 @@ double PlotSeriesValueAt(const PlotGeometry& g, int s, double row);
 // the y range when y is not zoomable.
 // Tight around the data (x, and series 1's y), out to the tick multiples.
 PlotView PlotFitView(const PlotGeometry& g);
-// Both ranges shrunk by `factor` about a device point (factor > 1 zooms
-// in); `zoomX`, `zoomY` choose the axes.
-PlotView PlotZoomView(const PlotGeometry& g, double factor, POINTL about, bool zoomX, bool zoomY);
+// The ranges shrunk by `factor` about a data point, which stays where it
+// is (factor > 1 zooms in); `zoomX`, `zoomY` choose the axes.
+PlotView PlotZoomView(const PlotGeometry& g, double factor, double atX, double atY, bool zoomX, bool zoomY);
 // The rectangle between two device points becomes the view.
 PlotView PlotBoxView(const PlotGeometry& g, POINTL a, POINTL b);
 // The view moved by a device offset: the data follow the pointer.

@@ -846,7 +846,7 @@ TEST_F(ViewTest, FitZoomBoxAndPan) {
   // A wheel notch keeps the data under the pointer where it was.
   const POINTL at{123, 234};
   const double dataX = PlotDataX(g.frame, at.x), dataY = PlotDataY(g.frame, at.y);
-  const PlotView in = PlotZoomView(g, 1.25, at, true, true);
+  const PlotView in = PlotZoomView(g, 1.25, dataX, dataY, true, true);
   EXPECT_NEAR(in.xMax - in.xMin, (fit.xMax - fit.xMin) / 1.25, 1e-9);
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
@@ -856,7 +856,7 @@ TEST_F(ViewTest, FitZoomBoxAndPan) {
   EXPECT_NEAR(PlotDataX(g.frame, at.x), dataX, 1e-9);
   EXPECT_NEAR(PlotDataY(g.frame, at.y), dataY, 1e-9);
   // x alone
-  const PlotView xOnly = PlotZoomView(g, 1.25, at, true, false);
+  const PlotView xOnly = PlotZoomView(g, 1.25, dataX, dataY, true, false);
   EXPECT_EQ(xOnly.yMin, in.yMin);
   EXPECT_EQ(xOnly.yMax, in.yMax);
 
@@ -879,7 +879,7 @@ TEST_F(ViewTest, FitZoomBoxAndPan) {
       std::lock_guard<std::mutex> guard(SharedDataLock);
       View = deep;
     }
-    deep = PlotZoomView(PlotCurrentGeometry(), 1.25, at, true, true);
+    deep = PlotZoomView(PlotCurrentGeometry(), 1.25, dataX, dataY, true, true);
     ASSERT_TRUE(PlotViewUsable(deep));
   }
   EXPECT_GT(deep.xMax - deep.xMin, 1e-12 * 1900);
