@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/view_commands.h"
 #include "data/messages.h"
 #include "data/shared.h"
 #include "files/file_commands.h"
@@ -45,6 +46,7 @@ void CycleBackground(HWND hwnd) {
 
 void OnMenuCommand(HWND hwnd, MPARAM mp1, MPARAM) {
   const USHORT id = SHORT1FROMMP(mp1);
+  if (OnViewCommand(hwnd, id)) return;
   if (id == IDM_OPEN) {
     OpenDataFile();
   } else if (id == IDM_SAVE) {
@@ -100,7 +102,15 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_BUTTON1DOWN:
     case WM_BUTTON2DOWN:
       WinSetFocus(HWND_DESKTOP, hwnd);
+      OnViewMouse(hwnd, msg, mp1, mp2);
       return nullptr;
+    case WM_MOUSEMOVE:
+    case WM_BUTTON1UP:
+    case WM_BUTTON2UP:
+    case WM_MOUSEWHEEL:
+      return MRFROMLONG(OnViewMouse(hwnd, msg, mp1, mp2) ? TRUE : FALSE);
+    case WM_CHAR:
+      return MRFROMLONG(OnViewKey(hwnd, mp1, mp2) ? TRUE : FALSE);
     case WM_BUTTON1DBLCLK:
       WinSetFocus(HWND_DESKTOP, hwnd);
       WinInvalidateRegion(hwnd, nullptr, FALSE);

@@ -3,6 +3,7 @@
 // tools in the order given, draws the plot and writes it as PNG or SVG.
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "platform/presentation_space.h"
 #include "platform/window.h"
 #include "render/draw_plot.h"
+#include "render/view.h"
 #include "resources/resources.h"
 #include "tools/transforms.h"
 
@@ -36,6 +38,8 @@ constexpr const char* kUsage =
     "  --smooth LOW HI THRESHOLD [--linear]      the frequency filter, no confirmation\n"
     "  --save DATA.txt         write the resulting data as Save Modified Data would\n"
     "  --colors G,S1,...,BG    colour indices, as the Colors menu would leave them\n"
+    "  --view XMIN XMAX YMIN YMAX  the view the window shows after a zoom (y as data values)\n"
+    "  --fit                   the view the window's Fit to Data gives\n"
     "  -o OUT                  the picture: PNG or SVG by the name's ending\n"
     "  --quiet                 no notices of lines read in a surprising way\n"
     "  --help                  this text\n"
@@ -88,6 +92,9 @@ struct Options {
   std::vector<USHORT> steps;      // button ids of the tools, in order
   std::vector<int> smoothBounds;  // LOW, HI, THRESHOLD of each --smooth, in order
   std::vector<int> colors;
+  bool fit = false;
+  bool view = false;
+  double viewRanges[4] = {0, 0, 0, 0};  // XMIN XMAX YMIN YMAX
 };
 
 bool ParseInt(const char* text, int lo, int hi, int& out) {
@@ -97,6 +104,14 @@ bool ParseInt(const char* text, int lo, int hi, int& out) {
   if (*end != '\0' || v < lo || v > hi) return false;
   out = static_cast<int>(v);
   return true;
+}
+
+// A whole argument as a finite double.
+bool ParseDouble(const char* text, double& out) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  out = std::strtod(text, &end);
+  return *end == '\0' && std::isfinite(out);
 }
 
 bool EndsWith(const std::string& s, const char* suffix) {
@@ -158,6 +173,8 @@ std::string CheckComplete(const Options& o) {
   if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg"))
     return "the output must end in .png or .svg";
   if (!o.save.empty() && SameFile(o.save, o.output)) return "--save and -o name the same file: " + o.save;
+  if (o.fit && o.view) return "--view and --fit exclude each other";
+  if (o.view && o.ylog && !(o.viewRanges[2] > 0.0)) return "--view with --ylog needs YMIN and YMAX above 0";
   return {};
 }
 
@@ -209,6 +226,16 @@ std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
       const char* v = next();
       if (v == nullptr) return "--save needs a file name";
       o.save = v;
+    } else if (a == "--fit") {
+      o.fit = true;
+    } else if (a == "--view") {
+      // Negative values are values here, not options.
+      bool good = i + 4 < argc;
+      for (int k = 0; good && k < 4; ++k) good = ParseDouble(argv[i + 1 + k], o.viewRanges[k]);
+      if (!good || !(o.viewRanges[0] < o.viewRanges[1]) || !(o.viewRanges[2] < o.viewRanges[3]))
+        return "--view needs XMIN XMAX YMIN YMAX, numbers with XMIN < XMAX and YMIN < YMAX";
+      i += 4;
+      o.view = true;
     } else if (a == "--colors") {
       if (std::string problem = ParseColors(next(), o); !problem.empty()) return problem;
     } else if (!a.empty() && a[0] == '-') {
@@ -388,6 +415,25 @@ bool RunSteps(const Options& o, StderrHost& host) {
   return true;
 }
 
+// --view or --fit, as the window's commands set the view; false when the
+// view asked for cannot be drawn.
+bool ApplyView(const Options& o) {
+  if (!o.view && !o.fit) return true;
+  PlotView view = PlotFitView(PlotCurrentGeometry());
+  if (o.view) {
+    const double* r = o.viewRanges;
+    view = PlotView{1, r[0], r[1], YLog ? std::log(r[2]) : r[2], YLog ? std::log(r[3]) : r[3], YLog};
+    if (!PlotViewUsable(view)) {
+      std::fprintf(stderr, "tessary-plot: --view %g %g %g %g is too narrow or too wide to draw\n", r[0], r[1],
+                   r[2], r[3]);
+      return false;
+    }
+  }
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  View = view;
+  return true;
+}
+
 // One drawing pass at the output's size, then both outputs.
 int DrawAndWrite(const Options& o) {
   const PsGuard ps(GpiCreateMemoryPS(o.width, o.height));
@@ -397,6 +443,7 @@ int DrawAndWrite(const Options& o) {
     ClientWidth = o.width;
     ClientHeight = o.height;
   }
+  if (!ApplyView(o)) return 1;
   DrawPlot(ps.Get());
   WinPresentPS(ps.Get());
   return WriteOutputs(o, ps.Get());

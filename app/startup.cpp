@@ -34,7 +34,7 @@ int TessaryMain() {
 
   WinRegisterClass(AnchorBlock, "CLIENT", ClientWindowProc, CS_SIZEREDRAW, 0);
   WinLoadString(AnchorBlock, 0, IDS_TITLE, kTitleChars, TitleBuffer);
-  ULONG frameFlags = FCF_STANDARD;
+  ULONG frameFlags = FCF_STANDARD | FCF_STATUSBAR;
   FrameWindow = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &frameFlags, "CLIENT", TitleBuffer, 0, 0,
                                    ID_MAINWND, &ClientWindow);
 

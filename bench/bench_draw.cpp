@@ -1,6 +1,7 @@
 // A full drawing pass: snapshot, DrawPlot and rasterisation, nine series of
 // 4097 rows, noisy and smooth, at three window sizes; and the two halves of a
-// pass on their own (recording the primitives, rasterising them).
+// pass on their own (recording the primitives, rasterising them); and a
+// pass with a zoomed view, as a wheel notch asks for one.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "data/shared.h"
 #include "platform/presentation_space.h"
 #include "render/draw_plot.h"
+#include "render/view.h"
 
 namespace {
 
@@ -50,7 +52,32 @@ void Run(benchmark::State& state, bool noisy, Part part) {
   WinReleasePS(hps);
 }
 
+// A wheel notch into the middle of the plot, the view of the pass after it:
+// the series are clipped at the view's edges.
+void ZoomedView(benchmark::State& state, bool noisy) {
+  const auto cx = static_cast<LONG>(state.range(0));
+  const auto cy = static_cast<LONG>(state.range(1));
+  FillSeries(noisy, cx, cy);
+  const PlotGeometry g = PlotCurrentGeometry();
+  const PlotFrame& f = g.frame;
+  const PlotView view =
+      PlotZoomView(g, 1.25, (f.x.min + f.x.max) / 2.0, (f.y.min + f.y.max) / 2.0, true, true);
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    View = view;
+  }
+  HPS hps = GpiCreateMemoryPS(cx, cy);
+  for (auto _ : state) {
+    DrawPlot(hps);
+    WinPresentPS(hps);
+    benchmark::DoNotOptimize(PsLastImage(hps).pixels.data());
+  }
+  WinReleasePS(hps);
+}
+
 void BM_PassNoisy(benchmark::State& state) { Run(state, true, Part::Pass); }
+void BM_ViewPassNoisy(benchmark::State& state) { ZoomedView(state, true); }
+void BM_ViewPassSmooth(benchmark::State& state) { ZoomedView(state, false); }
 void BM_PassSmooth(benchmark::State& state) { Run(state, false, Part::Pass); }
 void BM_RecordNoisy(benchmark::State& state) { Run(state, true, Part::Record); }
 void BM_RecordSmooth(benchmark::State& state) { Run(state, false, Part::Record); }
@@ -66,6 +93,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_PassNoisy)->Apply(Sizes);
 BENCHMARK(BM_PassSmooth)->Apply(Sizes);
+BENCHMARK(BM_ViewPassNoisy)->Apply(Sizes);
+BENCHMARK(BM_ViewPassSmooth)->Apply(Sizes);
 BENCHMARK(BM_RecordNoisy)->Apply(Sizes);
 BENCHMARK(BM_RecordSmooth)->Apply(Sizes);
 BENCHMARK(BM_RasteriseNoisy)->Apply(Sizes);

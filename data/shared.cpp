@@ -31,6 +31,9 @@ double SpectrumScale = 0.0;
 int ColorTable[kColumns];
 int BackgroundColor = CLR_DARKGRAY;
 
+PlotView View{};
+std::atomic<unsigned> ViewSerial{0};
+
 int RowPermutation[kMaxRows];
 double ColumnScratch[kMaxRows];
 char TokenBuffer[kTokenSlots][kTokenChars];
@@ -80,7 +83,10 @@ void ResetSharedState() {
   LastPathAtom = 0;
   FrameWindow = ClientWindow = ToolsDialog = nullptr;
   ClosingDown.store(false);
+  View = PlotView{};
 }
+
+void ResetViewLocked() { View.zoomed = 0; }
 
 void LoadDefaultDataSet() {
   constexpr double kPi = 3.141592653589793;

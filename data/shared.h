@@ -67,6 +67,20 @@ extern int ColorTable[kColumns];  // [R] 0 the grid, 1..9 the series
 extern int BackgroundColor;       // [R]
 
 // ---------------------------------------------------------------------------
+// The view: the ranges the plot shows, or the full picture of the data
+// ---------------------------------------------------------------------------
+struct PlotView {
+  int zoomed;         // 0: the full view, the ranges below unused
+  double xMin, xMax;  // data x; the bin number in spectrum mode
+  double yMin, yMax;  // series 1's scale; its natural logarithm under Y Log
+  int yLog;           // the Y Log the y range was taken under
+};
+extern PlotView View;  // [R]
+// Counts the view changes the window asks to be drawn; the render thread
+// skips a queued view pass once a newer one is asked for.
+extern std::atomic<unsigned> ViewSerial;
+
+// ---------------------------------------------------------------------------
 // Scratch owned by one routine
 // ---------------------------------------------------------------------------
 extern int RowPermutation[kMaxRows];
@@ -112,6 +126,10 @@ extern int CharWidth;     // [R]
 // Puts every data item above back to its value before start-up: zero
 // tables, RowCount 2048, BackgroundColor 8, options 0, no window handles.
 void ResetSharedState();
+
+// The full view again; with SharedDataLock held. Loading a file and every
+// tool that changes the data call it.
+void ResetViewLocked();
 
 // The built-in data set: 2048 points of sin x over [-2 pi, 2 pi], one
 // series, the colours 1..10; PointCount = RowCount, Transformed 0.

@@ -524,6 +524,7 @@ void ReaderCommit() {
   std::memcpy(RowValueCounts, Scratch.valueCounts, sizeof(int) * static_cast<std::size_t>(rows));
   RowCount = rows;
   SeriesCount = rows > 0 ? Scratch.valueCounts[rows - 1] - 1 : -1;
+  ResetViewLocked();  // a new file is shown whole
 
   if (PendingImage != nullptr) {
     if (FileImage != nullptr) DosFreeMem(FileImage);

@@ -80,7 +80,7 @@ void ReaderSetPieceSize(unsigned long bytes);
 // Copies the scratch table of the last ReaderReadFile that succeeded into
 // DataTable, RowValueCounts, RowCount and SeriesCount, and makes its block
 // the FileImage: the last piece read, which is the whole file when the file
-// fits in one. The caller holds SharedDataLock.
+// fits in one; the view goes back to full. The caller holds SharedDataLock.
 void ReaderCommit();
 
 // Frees the FileImage of the last load, if any.

@@ -68,6 +68,7 @@ struct FrameParts {
   const AccelTable* accel;    // or null
   const IconTemplate* icon;   // or null
   bool shellPosition;         // the shell chooses size and place
+  HWND statusBar;             // the status bar's record, or null
 };
 // The frame and its client; the client gets WM_SIZE when it is shown.
 void CreateFrame(HWND frame, HWND client, const FrameParts& parts);
@@ -82,6 +83,11 @@ void CreateDialog(HWND dialog, const DlgTemplate& tpl);
 void DestroyWindow(HWND hwnd, bool topLevel);
 void TextChanged(HWND hwnd);
 void Invalidate(HWND hwnd);
+// The check mark of a menu bar item of a frame.
+void CheckMenuItem(HWND frame, USHORT id, bool checked);
+// A rubber-band rectangle over a client's picture (device coordinates), or
+// none for null.
+void TrackRect(HWND client, const RECTL* rect);
 
 // ---------------------------------------------------------------------------
 // Geometry and focus

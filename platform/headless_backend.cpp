@@ -198,6 +198,10 @@ void DestroyWindow(HWND hwnd, bool) {
 
 void TextChanged(HWND) {}
 
+// Nothing to show: the check marks and the rubber band live in the program.
+void CheckMenuItem(HWND, USHORT, bool) {}
+void TrackRect(HWND, const RECTL*) {}
+
 // Nothing is on screen: the program's redraw requests draw the picture.
 void Invalidate(HWND) {}
 

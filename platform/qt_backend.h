@@ -23,6 +23,7 @@
 
 #include "platform/types.h"
 
+class QAction;
 class QObject;
 
 namespace qtbackend {
@@ -42,6 +43,8 @@ struct State {
   std::vector<std::function<void()>> earlyWork;  // posted before the start
 
   std::unordered_map<HWND, QWidget*> widgets;  // every window's widget
+  // The menu bar items of each frame by command id, for their check marks.
+  std::unordered_map<HWND, std::unordered_map<USHORT, QAction*>> menuItems;
 };
 
 extern State Toolkit;
@@ -69,6 +72,8 @@ int DesktopHeight();
 QWidget* MakeClientWidget(HWND client);
 void SendFirstSize(QWidget* client);
 void InvalidateClient(QWidget* client);
+// Shows a rubber band over the client's picture (device pixels), or hides it.
+void TrackClientRect(QWidget* client, const RECTL* rect);
 // The largest client picture, in device pixels per side.
 int MaxDeviceSide();
 

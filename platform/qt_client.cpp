@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSocketNotifier>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #include "platform/presentation_space.h"
 #include "platform/qt_backend.h"
@@ -83,6 +86,7 @@ class ClientWidget : public QWidget {
   explicit ClientWidget(HWND hwnd) : hwnd_(hwnd), rec_(WindowRecOf(hwnd)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);  // moves without a button, for the pointer's coordinates
     setMinimumSize(1, 1);
     if (sink_.Fd() >= 0) {
       notifier_ = new QSocketNotifier(sink_.Fd(), QSocketNotifier::Read, this);
@@ -113,6 +117,25 @@ class ClientWidget : public QWidget {
 
   bool Sized() const { return sized_; }
 
+  // The rubber band, in device pixels, drawn over the picture; only the
+  // widget repaints, the window procedure hears nothing of it.
+  void SetTrackRect(const RECTL* rect) {
+    const bool had = track_.has_value();
+    if (rect == nullptr) {
+      track_.reset();
+    } else {
+      const double ratio = devicePixelRatioF();
+      const double left = std::min(rect->xLeft, rect->xRight) / ratio;
+      const double right = std::max(rect->xLeft, rect->xRight) / ratio;
+      const double bottom = std::min(rect->yBottom, rect->yTop) / ratio;
+      const double top = std::max(rect->yBottom, rect->yTop) / ratio;
+      track_ = QRectF(left, height() - top, right - left, top - bottom);
+    }
+    if (!had && !track_) return;
+    overlay_ = true;
+    update();
+  }
+
  protected:
   void resizeEvent(QResizeEvent*) override {
     SendSize();
@@ -124,13 +147,21 @@ class ClientWidget : public QWidget {
   // window is new or resized) and WM_PAINT; one that only shows a newly
   // presented picture sends nothing.
   void paintEvent(QPaintEvent*) override {
-    const bool onlyNewPicture = handover_ && !invalidated_ && !erase_ && painted_;
+    const bool onlyNewPicture = (handover_ || overlay_) && !invalidated_ && !erase_ && painted_;
     const bool erase = erase_ || !painted_;
-    handover_ = invalidated_ = erase_ = false;
+    handover_ = invalidated_ = erase_ = overlay_ = false;
     painted_ = true;
     if (!onlyNewPicture && !rec_->destroying) AskForPicture(erase);
     QPainter painter(this);
     Blit(painter);
+    if (track_) {
+      // Dashed black over a solid white line: visible on every background.
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(QPen(Qt::white, 1));
+      painter.drawRect(*track_);
+      painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+      painter.drawRect(*track_);
+    }
   }
 
   void mousePressEvent(QMouseEvent* e) override {
@@ -141,6 +172,62 @@ class ClientWidget : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* e) override {
     if (e->button() == Qt::LeftButton) Send(hwnd_, WM_BUTTON1DBLCLK, PointParam(e), nullptr);
     else mousePressEvent(e);
+  }
+
+  // The pointer keeps reporting while a button holds it outside the window.
+  void mouseMoveEvent(QMouseEvent* e) override {
+    Send(hwnd_, WM_MOUSEMOVE, PointParam(e), MPFROM2SHORT(0, ShiftState(e->modifiers())));
+  }
+
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    const MPARAM shift = MPFROM2SHORT(0, ShiftState(e->modifiers()));
+    if (e->button() == Qt::LeftButton) Send(hwnd_, WM_BUTTON1UP, PointParam(e), shift);
+    if (e->button() == Qt::RightButton) Send(hwnd_, WM_BUTTON2UP, PointParam(e), shift);
+  }
+
+  // Some systems turn a shifted wheel into a horizontal one; either counts.
+  void wheelEvent(QWheelEvent* e) override {
+    const QPoint turn = e->angleDelta();
+    const int delta = std::clamp(turn.y() != 0 ? turn.y() : turn.x(), -32768, 32767);
+    if (delta == 0) return;
+    const MPARAM where = PointParam(e->position());
+    const MPARAM what =
+        MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(delta)), ShiftState(e->modifiers()));
+    if (LONGFROMMR(Send(hwnd_, WM_MOUSEWHEEL, where, what)) == FALSE) e->ignore();
+  }
+
+  // A key the window procedure does not use goes on to the frame.
+  void keyPressEvent(QKeyEvent* e) override {
+    USHORT flags = ShiftState(e->modifiers());
+    USHORT vk = 0;
+    switch (e->key()) {
+      case Qt::Key_Home:
+        vk = VK_HOME;
+        break;
+      case Qt::Key_Left:
+        vk = VK_LEFT;
+        break;
+      case Qt::Key_Right:
+        vk = VK_RIGHT;
+        break;
+      case Qt::Key_Up:
+        vk = VK_UP;
+        break;
+      case Qt::Key_Down:
+        vk = VK_DOWN;
+        break;
+      default:
+        break;
+    }
+    USHORT ch = 0;
+    const QString text = e->text();
+    if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7F) ch = text[0].unicode();
+    if (vk != 0) flags |= KC_VIRTUALKEY;
+    if (ch != 0) flags |= KC_CHAR;
+    if (flags & (KC_VIRTUALKEY | KC_CHAR)) {
+      if (LONGFROMMR(Send(hwnd_, WM_CHAR, MPFROM2SHORT(flags, 0), MPFROM2SHORT(ch, vk))) != FALSE) return;
+    }
+    e->ignore();
   }
 
  private:
@@ -181,9 +268,18 @@ class ClientWidget : public QWidget {
     }
   }
 
-  MPARAM PointParam(const QMouseEvent* e) const {
+  static USHORT ShiftState(Qt::KeyboardModifiers m) {
+    USHORT flags = 0;
+    if (m & Qt::ShiftModifier) flags |= KC_SHIFT;
+    if (m & Qt::ControlModifier) flags |= KC_CTRL;
+    if (m & Qt::AltModifier) flags |= KC_ALT;
+    return flags;
+  }
+
+  MPARAM PointParam(const QMouseEvent* e) const { return PointParam(e->position()); }
+
+  MPARAM PointParam(QPointF p) const {
     const double ratio = devicePixelRatioF();
-    const QPointF p = e->position();
     const auto x = std::clamp<long>(std::lround(p.x() * ratio), 0, 65535);
     const auto y = std::clamp<long>(std::lround((height() - p.y()) * ratio), 0, 65535);
     return MPFROM2SHORT(static_cast<USHORT>(x), static_cast<USHORT>(y));
@@ -199,6 +295,8 @@ class ClientWidget : public QWidget {
   bool invalidated_ = false;
   bool erase_ = true;
   bool painted_ = false;
+  bool overlay_ = false;  // a repaint for the rubber band alone
+  std::optional<QRectF> track_;
 };
 
 }  // namespace
@@ -215,5 +313,9 @@ void InvalidateClient(QWidget* client) {
 }
 
 int MaxDeviceSide() { return kMaxDeviceSide; }
+
+void TrackClientRect(QWidget* client, const RECTL* rect) {
+  if (auto* c = dynamic_cast<ClientWidget*>(client)) c->SetTrackRect(rect);
+}
 
 }  // namespace qtbackend

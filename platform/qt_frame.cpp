@@ -6,11 +6,13 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <string>
@@ -44,6 +46,15 @@ void PostCommand(HWND client, USHORT id, USHORT source) {
   WinPostMsg(client, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(source, FALSE));
 }
 
+// An item that starts checked is a check item; its id finds it for
+// WinCheckMenuItem.
+void KeepMenuItem(HWND frame, const MenuItemTemplate& item, QAction* action) {
+  Toolkit.menuItems[frame][item.id] = action;
+  if ((item.attribute & MIA_CHECKED) == 0) return;
+  action->setCheckable(true);
+  action->setChecked(true);
+}
+
 void BuildMenu(QMainWindow* frame, HWND client, const MenuTemplate* menu) {
   if (menu == nullptr) return;
   QMenuBar* bar = frame->menuBar();
@@ -67,6 +78,7 @@ void BuildMenu(QMainWindow* frame, HWND client, const MenuTemplate* menu) {
       continue;
     }
     QAction* action = current->addAction(MnemonicText(item.text));
+    KeepMenuItem(WindowOfWidget(frame), item, action);
     QObject::connect(action, &QAction::triggered, current, [client, id] { PostCommand(client, id, CMDSRC_MENU); });
   }
 }
@@ -145,6 +157,15 @@ void CreateFrame(HWND frame, HWND client, const FrameParts& parts) {
   Toolkit.widgets[client] = clientWidget;
   fw->setCentralWidget(clientWidget);
   qtbackend::BuildMenu(fw, client, parts.menu);
+  if (parts.statusBar != nullptr) {
+    // The bar's text sits in a label of its own, which menu hovering (the
+    // status tips) leaves alone.
+    auto* bar = new QStatusBar;
+    bar->setSizeGripEnabled(false);
+    bar->addWidget(new QLabel, 1);
+    fw->setStatusBar(bar);
+    Toolkit.widgets[parts.statusBar] = bar;
+  }
   qtbackend::BuildAccelerators(fw, client, parts.accel);
   qtbackend::BuildWindowSwitch(fw);
   if (parts.icon != nullptr) {
@@ -178,6 +199,7 @@ void ShowWindow(HWND hwnd, bool visible) {
 void DestroyWindow(HWND hwnd, bool topLevel) {
   QWidget* widget = qtbackend::WidgetOf(hwnd);
   Toolkit.widgets.erase(hwnd);
+  Toolkit.menuItems.erase(hwnd);
   // Children's widgets go with their top-level widget.
   if (widget == nullptr || !topLevel || Toolkit.lost) return;
   widget->hide();
@@ -188,10 +210,25 @@ void TextChanged(HWND hwnd) {
   QWidget* w = qtbackend::WidgetOf(hwnd);
   if (w == nullptr) return;
   const std::string& text = WindowRecOf(hwnd)->text;
-  if (w->isWindow()) w->setWindowTitle(qtbackend::FromProgramText(text.c_str()));
+  if (auto* bar = qobject_cast<QStatusBar*>(w)) {
+    if (auto* label = bar->findChild<QLabel*>()) label->setText(qtbackend::FromProgramText(text.c_str()));
+  } else if (w->isWindow()) w->setWindowTitle(qtbackend::FromProgramText(text.c_str()));
   else w->setProperty("text", qtbackend::MnemonicText(text.c_str()));
 }
 
 void Invalidate(HWND hwnd) { qtbackend::InvalidateClient(qtbackend::WidgetOf(hwnd)); }
+
+void CheckMenuItem(HWND frame, USHORT id, bool checked) {
+  const auto items = Toolkit.menuItems.find(frame);
+  if (items == Toolkit.menuItems.end()) return;
+  const auto at = items->second.find(id);
+  if (at == items->second.end()) return;
+  at->second->setCheckable(true);
+  at->second->setChecked(checked);
+}
+
+void TrackRect(HWND client, const RECTL* rect) {
+  qtbackend::TrackClientRect(qtbackend::WidgetOf(client), rect);
+}
 
 }  // namespace backend

@@ -12,6 +12,7 @@ constexpr USHORT MIS_TEXT = 0x0001;
 constexpr USHORT MIS_SUBMENU = 0x0010;
 constexpr USHORT MIS_SEPARATOR = 0x0004;
 constexpr USHORT MIA_DISABLED = 0x4000;
+constexpr USHORT MIA_CHECKED = 0x2000;  // a check item, checked at the start
 constexpr USHORT MIT_NONE = 0xFFFF;
 
 // One menu item; a submenu's items follow it with depth + 1.

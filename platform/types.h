@@ -114,6 +114,29 @@ constexpr ULONG WM_ERASEBACKGROUND = 0x004F;
 constexpr ULONG WM_BUTTON1DOWN = 0x0071;
 constexpr ULONG WM_BUTTON1DBLCLK = 0x0073;
 constexpr ULONG WM_BUTTON2DOWN = 0x0074;
+// Pointer and keyboard input of a client window. Mouse messages: mp1 holds
+// the pointer's device position (x low, y high, origin lower-left), the
+// high word of mp2 the KC_* shift state. WM_MOUSEWHEEL: the low word of mp2
+// the turn in eighths of a degree (120 a notch, positive away from the
+// user). WM_CHAR: the low word of mp1 the KC_* flags, mp2 the character
+// (low word) and the virtual key (high word). Both answer TRUE when used.
+constexpr ULONG WM_MOUSEMOVE = 0x0070;
+constexpr ULONG WM_BUTTON1UP = 0x0072;
+constexpr ULONG WM_BUTTON2UP = 0x0075;
+constexpr ULONG WM_CHAR = 0x007A;
+constexpr ULONG WM_MOUSEWHEEL = 0x0090;
+
+constexpr USHORT KC_CHAR = 0x0001;
+constexpr USHORT KC_VIRTUALKEY = 0x0002;
+constexpr USHORT KC_SHIFT = 0x0008;
+constexpr USHORT KC_CTRL = 0x0010;
+constexpr USHORT KC_ALT = 0x0020;
+
+constexpr USHORT VK_HOME = 0x14;
+constexpr USHORT VK_LEFT = 0x15;
+constexpr USHORT VK_UP = 0x16;
+constexpr USHORT VK_RIGHT = 0x17;
+constexpr USHORT VK_DOWN = 0x18;
 constexpr ULONG WM_USER = 0x1000;
 
 constexpr USHORT SC_CLOSE = 0x8004;  // WM_SYSCOMMAND: the system menu's Close
@@ -182,6 +205,10 @@ constexpr ULONG FCF_ACCELTABLE = 0x00008000u;
 constexpr ULONG FCF_SHELLPOSITION = 0x00000400u;
 constexpr ULONG FCF_TASKLIST = 0x00000800u;
 constexpr ULONG FCF_STANDARD = 0x0000CC3Fu;
+// A status bar below the client window: the frame's child FID_STATUSBAR,
+// showing its window text.
+constexpr ULONG FCF_STATUSBAR = 0x00100000u;
+constexpr ULONG FID_STATUSBAR = 0x8010;
 
 constexpr ULONG FS_DLGBORDER = 0x00000004u;
 

@@ -172,6 +172,11 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* createFlags, PCSZ 
   if ((flags & FCF_ACCELTABLE) != 0) parts.accel = FindAccelTable(module, resourceId);
   if ((flags & FCF_ICON) != 0) parts.icon = FindIcon(module, resourceId);
   parts.shellPosition = (flags & FCF_SHELLPOSITION) != 0;
+  // After the client, which stays the frame's first child.
+  if ((flags & FCF_STATUSBAR) != 0) {
+    parts.statusBar = CreateWindowRec(nullptr, frame, frame, FID_STATUSBAR, WS_VISIBLE);
+    if (WindowRec* status = WindowRecOf(parts.statusBar)) status->className = "#statusbar";
+  }
   backend::CreateFrame(frame, cw, parts);
 
   WinSendMsg(cw, WM_CREATE, nullptr, nullptr);
@@ -355,6 +360,26 @@ BOOL WinSetFocus(HWND, HWND hwnd) {
 }
 
 HWND WinQueryFocus(HWND) { return backend::QueryFocus(); }
+
+BOOL WinShowWindow(HWND hwnd, BOOL show) {
+  WindowRec* w = WindowOf(hwnd);
+  if (w == nullptr) return FALSE;
+  w->style = show ? (w->style | WS_VISIBLE) : (w->style & ~WS_VISIBLE);
+  backend::ShowWindow(hwnd, show != FALSE);
+  return TRUE;
+}
+
+BOOL WinCheckMenuItem(HWND frame, USHORT id, BOOL checked) {
+  if (WindowOf(frame) == nullptr) return FALSE;
+  backend::CheckMenuItem(frame, id, checked != FALSE);
+  return TRUE;
+}
+
+BOOL WinShowTrackRect(HWND hwnd, const RECTL* rect) {
+  if (WindowOf(hwnd) == nullptr) return FALSE;
+  backend::TrackRect(hwnd, rect);
+  return TRUE;
+}
 
 // ---------------------------------------------------------------------------
 // Main thread

@@ -2,7 +2,15 @@
 // through the origin, tick marks and labels, and in spectrum mode the
 // outline of the filter band.
 //
-// Sections: snapshot, ranges, layout, x ticks, y ticks, axes, band, series.
+// Sections: snapshot, ranges, layout, x ticks, y ticks, axes, band, series,
+// series in a zoomed view.
+//
+// A view (render/view.h) replaces the ranges of series 1 by its own; not
+// zoomed, the picture is the full one. In a zoomed view the axes run along
+// the plot's left and lower edges when 0 lies outside it, labels take the
+// decimals their tick step needs, and series and band are clipped where
+// they leave the view, series values beyond the y range running along the
+// edge.
 //
 // Decisions where the data leave the plot undefined:
 //  - ranges are taken over finite values only; a range of zero width, or
@@ -27,10 +35,11 @@
 #include "platform/presentation_space.h"
 #include "platform/window.h"
 #include "render/helpers.h"
+#include "render/view.h"
 
 namespace {
 
-constexpr double kShare = 0.85;   // F: share of width and usable height the plot occupies
+constexpr double kShare = kPlotShare;
 constexpr int kTickHalf = 5;      // half length of a tick mark
 constexpr int kMaxTicks = 1000;   // safety bound of a tick loop
 constexpr int kLabelChars = 320;  // "%4.3f" of the largest double, with room to spare
@@ -47,18 +56,19 @@ struct Snapshot {
   int colors[kColumns];
   int background;
   int cx, cy, ascender, charWidth;
+  PlotView view;
 };
 
-struct Range {
-  double min;
-  double max;
-};
+using Range = PlotRange;
 
 // Quantities of one pass.
 struct Pass {
   HPS hps;
   Snapshot s;
   Range x, y;
+  Range fullX;  // the full view's x range: where infinite x values stand
+  Range yAxes;  // y range of the axes: series 1's, or the view's
+  bool zoomed;
   double sx, sy;
   int x0, y0, labelDrop, xZero, yZero;
 };
@@ -108,6 +118,7 @@ Snapshot TakeSnapshot() {
   s.cy = ClientHeight;
   s.ascender = CharHeight;
   s.charWidth = CharWidth;
+  s.view = View;
   // x, series 1 (the axes' range) and the series drawn; the other columns
   // are never read.
   const int columns = std::max(s.series, 1) + 1;
@@ -119,71 +130,23 @@ Snapshot TakeSnapshot() {
 // values take the level of the smallest positive value of series 1 (log 1
 // when it has none). NaN is not positive, so it takes that level too.
 void TakeLogarithms(int rows, int series) {
-  double m = std::numeric_limits<double>::infinity();
-  for (int r = 0; r < rows; ++r)
-    if (PlotTable[1][r] < m && PlotTable[1][r] > 0.0) m = PlotTable[1][r];
-  const double floorLevel = std::isinf(m) ? 0.0 : std::log(m);
-  for (int j = 1; j <= std::max(series, 1); ++j) {
-    for (int r = 0; r < rows; ++r) {
-      const double v = PlotTable[j][r];
-      PlotTable[j][r] = v > 0.0 ? std::log(v) : floorLevel;
-    }
-  }
+  const double floorLevel = PlotLogFloor(PlotTable[1], rows);
+  for (int j = 1; j <= std::max(series, 1); ++j) PlotLogColumn(PlotTable[j], PlotTable[j], rows, floorLevel);
 }
 
 // ---------------------------------------------------------------------------
 // Ranges
 // ---------------------------------------------------------------------------
 
-// Smallest and largest finite value of a column; {0, 0} when there is none.
-Range ScanColumn(const double* v, int rows) {
-  Range r{0.0, 0.0};
-  bool any = false;
-  for (int i = 0; i < rows; ++i) {
-    if (!std::isfinite(v[i])) continue;
-    if (!any) {
-      r = {v[i], v[i]};
-      any = true;
-    } else if (v[i] > r.max) {
-      r.max = v[i];
-    } else if (v[i] < r.min) {
-      r.min = v[i];
-    }
-  }
-  return r;
-}
-
-Range Symmetric(Range r) {
-  if (AbsDouble(r.max) > AbsDouble(r.min))
-    r.min = -AbsDouble(r.max);
-  else
-    r.max = AbsDouble(r.min);
-  return r;
-}
-
-// The zero rule; then a width that is zero or not a normal number, or so
-// small that `span` device units over it overflow, becomes a unit interval
-// around the value, as for zero width.
-Range WithZero(Range r, double span) {
-  if (r.min > 0.0) r.min = 0.0;
-  if (r.max < 0.0) r.max = 0.0;
-  const double width = r.max - r.min;
-  if (!std::isnormal(width) || !std::isfinite(span / width)) {
-    r.min -= 0.5;
-    r.max += 0.5;
-  }
-  return r;
-}
-
 // Device units over which the x and the y range are laid out.
-double SpanX(const Pass& p) { return p.s.cx * kShare; }
-double SpanY(const Pass& p) { return (static_cast<double>(p.s.cy) - p.s.ascender) * kShare; }
+double SpanX(const Pass& p) { return PlotSpanX(p.s.cx); }
+double SpanY(const Pass& p) { return PlotSpanY(p.s.cy, p.s.ascender); }
 
 // y range of one series: scan, symmetric in spectrum mode, zero inside.
 Range SeriesRange(const Pass& p, int s) {
-  Range r = ScanColumn(PlotTable[s], p.s.rows);
-  if (p.s.transformed) r = Symmetric(r);
-  return WithZero(r, SpanY(p));
+  Range r = PlotScanColumn(PlotTable[s], p.s.rows);
+  if (p.s.transformed) r = PlotSymmetric(r);
+  return PlotWithZero(r, SpanY(p));
 }
 
 double ScaleY(const Pass& p) { return SpanY(p) / (p.y.max - p.y.min); }
@@ -192,22 +155,43 @@ double ScaleY(const Pass& p) { return SpanY(p) / (p.y.max - p.y.min); }
 // Layout
 // ---------------------------------------------------------------------------
 void Layout(Pass& p) {
-  p.x = ScanColumn(PlotTable[0], p.s.rows);
-  if (p.s.transformed) p.x = Range{0.0, static_cast<double>(p.s.rows - 1)};
-  p.x = WithZero(p.x, SpanX(p));
-  p.y = SeriesRange(p, 1);
+  Range x = PlotScanColumn(PlotTable[0], p.s.rows);
+  if (p.s.transformed) x = Range{0.0, static_cast<double>(p.s.rows - 1)};
+  p.fullX = PlotWithZero(x, SpanX(p));
+  p.zoomed =
+      PlotShownRanges(p.s.view, p.s.yLog, p.s.scaleEachCol == 0, p.fullX, SeriesRange(p, 1), &p.x, &p.y);
+  p.yAxes = p.y;
 
-  p.sx = SpanX(p) / (p.x.max - p.x.min);
-  p.sy = ScaleY(p);
-  p.x0 = RoundToInt((1.0 - kShare) / 2.0 * p.s.cx);
-  p.y0 = AddClamped(RoundToInt((1.0 - kShare) / 2.0 * p.s.cy), p.s.ascender);
+  const PlotFrame f = PlotLayout(p.x, p.y, p.s.cx, p.s.cy, p.s.ascender);
+  p.sx = f.sx;
+  p.sy = f.sy;
+  p.x0 = f.x0;
+  p.y0 = f.y0;
   p.labelDrop = p.s.ascender / 2 - 2;
   p.yZero = (p.y.min <= 0.0 && 0.0 <= p.y.max) ? MapY(p, 0.0) : p.y0;
   p.xZero = (p.x.min <= 0.0 && 0.0 <= p.x.max) ? MapX(p, 0.0) : p.x0;
 }
 
-// Tick spacing of a range: a nice fifth of its nice ceiling.
-double TickStep(Range r) { return NiceStep(NiceStep(r.max - r.min, 0) / 5.0, 1); }
+double TickStep(Range r) { return PlotTickStep(r); }
+
+// Decimals of a label: three, as the full view has them; in a zoomed view
+// as many more as the tick step needs to tell its ticks apart (at most 15).
+int LabelDecimals(const Pass& p, double step) {
+  if (!p.zoomed || !(step > 0.0) || !std::isfinite(step)) return 3;
+  return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 3, 15);
+}
+
+// A tick value as its label reads it: in a zoomed view a value that the
+// sums of steps left a rounding error away from 0 is 0, not "-0.000".
+double LabelValue(const Pass& p, double v, double step) {
+  return p.zoomed && std::fabs(v) < 1e-9 * step ? 0.0 : v;
+}
+// Significant decimals of a Y Log label, "%1.1e" unless the view is zoomed
+// so far in that its ticks (dy in natural-log units) would read alike.
+int LogLabelDecimals(const Pass& p, double step) {
+  if (!p.zoomed || !(step > 0.0) || !std::isfinite(step)) return 1;
+  return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 1, 15);
+}
 
 // Calls draw(v) for min, max, then base + step, base + 2 step, ... below max.
 template <typename Draw>
@@ -229,9 +213,10 @@ void ForEachTick(Range r, double step, Draw draw) {
 // ---------------------------------------------------------------------------
 void XTicks(const Pass& p) {
   const double dx = TickStep(p.x);
+  const int decimals = LabelDecimals(p, dx);
   char text[kLabelChars];
   ForEachTick(p.x, dx, [&](double v) {
-    std::snprintf(text, sizeof text, "%4.3f", v);
+    std::snprintf(text, sizeof text, "%4.*f", decimals, LabelValue(p, v, dx));
     const int n = static_cast<int>(std::strlen(text));
     const long long h = static_cast<long long>(p.s.charWidth / 2) * n;
     const int at = MapX(p, v);
@@ -242,12 +227,13 @@ void XTicks(const Pass& p) {
 
 void YTicks(const Pass& p) {
   const double dy = TickStep(p.y);
+  const int decimals = p.s.yLog ? LogLabelDecimals(p, dy) : LabelDecimals(p, dy);
   char text[kLabelChars];
   ForEachTick(p.y, dy, [&](double v) {
     if (p.s.yLog)
-      std::snprintf(text, sizeof text, "%1.1e", std::exp(v));
+      std::snprintf(text, sizeof text, "%1.*e", decimals, std::exp(v));
     else
-      std::snprintf(text, sizeof text, "%4.3f", v);
+      std::snprintf(text, sizeof text, "%4.*f", decimals, LabelValue(p, v, dy));
     const int n = static_cast<int>(std::strlen(text));
     const int w = TruncToInt(n * (p.s.charWidth * 1.1));
     const int at = MapY(p, v);
@@ -259,18 +245,66 @@ void YTicks(const Pass& p) {
 // ---------------------------------------------------------------------------
 // Axes and filter band
 // ---------------------------------------------------------------------------
+// Through 0 where it lies in the ranges, else along the left and the lower
+// edge (the full view always holds 0).
 void Axes(const Pass& p) {
-  if (p.x.min <= 0.0 && 0.0 <= p.x.max) {
-    const int at = MapX(p, 0.0);
-    Line(p.hps, POINTL{at, p.y0}, POINTL{at, TopEdge(p)});
+  const int x = p.x.min <= 0.0 && 0.0 <= p.x.max ? MapX(p, 0.0) : p.x0;
+  Line(p.hps, POINTL{x, p.y0}, POINTL{x, TopEdge(p)});
+  const int y = p.y.min <= 0.0 && 0.0 <= p.y.max ? MapY(p, 0.0) : p.y0;
+  Line(p.hps, POINTL{p.x0, y}, POINTL{AddClamped(p.x0, RoundToInt(p.s.cx * kShare)), y});
+}
+
+// The part of the segment a-b (data coordinates) inside the x range:
+// parameters t0 <= t1 of a + t (b - a); false when none of it is.
+bool ClipX(const Pass& p, double ax, double bx, double* t0, double* t1) {
+  *t0 = 0.0;
+  *t1 = 1.0;
+  const double d = bx - ax;
+  if (d == 0.0) return ax >= p.x.min && ax <= p.x.max;
+  double ta = (p.x.min - ax) / d, tb = (p.x.max - ax) / d;
+  if (ta > tb) std::swap(ta, tb);
+  *t0 = std::max(0.0, ta);
+  *t1 = std::min(1.0, tb);
+  return *t0 <= *t1;
+}
+
+// The part of the segment a-b inside the view rectangle, or false.
+bool ClipToView(const Pass& p, double& ax, double& ay, double& bx, double& by) {
+  double t0 = 0.0, t1 = 1.0;
+  if (!ClipX(p, ax, bx, &t0, &t1)) return false;
+  const double dy = by - ay;
+  if (dy == 0.0) {
+    if (ay < p.y.min || ay > p.y.max) return false;
+  } else {
+    double ta = (p.y.min - ay) / dy, tb = (p.y.max - ay) / dy;
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return false;
   }
-  if (p.y.min <= 0.0 && 0.0 <= p.y.max) {
-    const int at = MapY(p, 0.0);
-    Line(p.hps, POINTL{p.x0, at}, POINTL{AddClamped(p.x0, RoundToInt(p.s.cx * kShare)), at});
+  const double dx = bx - ax;
+  const double x0 = ax + t0 * dx, y0 = ay + t0 * dy, x1 = ax + t1 * dx, y1 = ay + t1 * dy;
+  ax = x0, ay = y0, bx = x1, by = y1;
+  return true;
+}
+
+// A zoomed view draws what of the outline lies inside it, one line per
+// visible piece of each side.
+void ClippedBandOutline(const Pass& p, double from, double to, double t) {
+  const double xs[] = {from, from, to, to, from};
+  const double ys[] = {-t, t, t, -t, -t};
+  for (int i = 0; i < 4; ++i) {
+    double ax = xs[i], ay = ys[i], bx = xs[i + 1], by = ys[i + 1];
+    if (!ClipToView(p, ax, ay, bx, by)) continue;
+    Line(p.hps, POINTL{MapX(p, ax), MapY(p, ay)}, POINTL{MapX(p, bx), MapY(p, by)});
   }
 }
 
 void BandOutline(const Pass& p, double from, double to, double t) {
+  if (p.zoomed) {
+    ClippedBandOutline(p, from, to, t);
+    return;
+  }
   const POINTL corners[] = {
       {MapX(p, from), MapY(p, -t)}, {MapX(p, from), MapY(p, t)},  {MapX(p, to), MapY(p, t)},
       {MapX(p, to), MapY(p, -t)},   {MapX(p, from), MapY(p, -t)},
@@ -336,12 +370,18 @@ void RowColumns(const Pass& p) {
   }
 }
 
+void ZoomedSeries(Pass& p, int s);
+
 void Series(Pass& p, int s) {
   if (s == 1 || p.s.scaleEachCol) {
-    p.y = SeriesRange(p, s);
+    p.y = p.s.scaleEachCol ? SeriesRange(p, s) : p.yAxes;
     p.sy = ScaleY(p);
   }
   GpiSetColor(p.hps, p.s.colors[s]);
+  if (p.zoomed) {
+    ZoomedSeries(p, s);
+    return;
+  }
   for (int r = 0; r < p.s.rows; ++r) {
     int y = 0;
     PointKept[r] = RowKept[r] && SeriesY(p, PlotTable[s][r], &y);
@@ -362,6 +402,108 @@ void Series(Pass& p, int s) {
     } else {
       GpiLine(p.hps, &LineEnd);
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Series in a zoomed view
+// ---------------------------------------------------------------------------
+
+// The polyline being drawn: where the pen stands, and whether it stands at
+// the end of what was drawn last.
+struct Pen {
+  POINTL at{0, 0};
+  bool down = false;
+};
+
+void PenTo(const Pass& p, Pen& pen, POINTL to, bool join) {
+  if (!join || !pen.down) {
+    LineStart = to;
+    GpiMove(p.hps, &LineStart);
+    pen = Pen{to, true};
+    return;
+  }
+  if (to.x == pen.at.x && to.y == pen.at.y) return;
+  LineStart = pen.at;
+  LineEnd = to;
+  GpiLine(p.hps, &LineEnd);
+  pen.at = to;
+}
+
+// Device point of a data point whose x lies in the view: y beyond the
+// range runs along the edge, unless the series has a scale of its own.
+POINTL ZoomedPoint(const Pass& p, double x, double y) {
+  x = std::clamp(x, p.x.min, p.x.max);
+  int dy;
+  if (y >= p.y.max)
+    dy = TopEdge(p);
+  else if (y <= p.y.min)
+    dy = p.y0;
+  else
+    dy = MapY(p, y);
+  return POINTL{MapX(p, x), dy};
+}
+
+// An infinite value stands one view height beyond the edge it runs along.
+double FiniteY(const Pass& p, double v) {
+  if (!std::isinf(v)) return v;
+  const double h = p.y.max - p.y.min;
+  const double beyond = v > 0.0 ? p.y.max + h : p.y.min - h;
+  return std::isfinite(beyond) ? beyond : (v > 0.0 ? p.y.max : p.y.min);
+}
+
+// One segment: clipped where it crosses the left and right edges, and
+// bent where it crosses the top and bottom edges so that the part beyond
+// runs along them.
+void ZoomedSegment(const Pass& p, Pen& pen, double ax, double ay, double bx, double by, bool join) {
+  double t0 = 0.0, t1 = 1.0;
+  if (!ClipX(p, ax, bx, &t0, &t1)) {
+    pen.down = false;
+    return;
+  }
+  const double dx = bx - ax, dy = by - ay;
+  const double cx0 = t0 == 0.0 ? ax : (dx > 0 ? p.x.min : p.x.max);
+  const double cx1 = t1 == 1.0 ? bx : (dx > 0 ? p.x.max : p.x.min);
+  // The ends themselves where they are kept: t * dy may be 0 * inf.
+  const double cy0 = t0 == 0.0 ? ay : ay + t0 * dy;
+  const double cy1 = t1 == 1.0 ? by : ay + t1 * dy;
+  PenTo(p, pen, ZoomedPoint(p, cx0, cy0), join && t0 == 0.0);
+  // Crossings of the top and bottom edges between the clipped ends, in order.
+  double ts[2];
+  int n = 0;
+  for (const double edge : {p.y.min, p.y.max}) {
+    if ((cy0 - edge) * (cy1 - edge) < 0.0) ts[n++] = (edge - cy0) / (cy1 - cy0);
+  }
+  if (n == 2 && ts[0] > ts[1]) std::swap(ts[0], ts[1]);
+  for (int i = 0; i < n; ++i) {
+    const double cross = std::clamp(ts[i], 0.0, 1.0);
+    PenTo(p, pen, ZoomedPoint(p, cx0 + cross * (cx1 - cx0), cy0 + cross * (cy1 - cy0)), true);
+  }
+  PenTo(p, pen, ZoomedPoint(p, cx1, cy1), true);
+}
+
+void ZoomedSeries(Pass& p, int s) {
+  Pen pen;
+  bool have = false;  // a previous point to draw from
+  double px = 0.0, py = 0.0;
+  for (int r = 0; r < p.s.rows; ++r) {
+    double xv = p.s.transformed ? static_cast<double>(r) : PlotTable[0][r];
+    if (std::isinf(xv)) xv = xv > 0.0 ? p.fullX.max : p.fullX.min;
+    const double yv = PlotTable[s][r];
+    if (std::isnan(xv) || std::isnan(yv)) {
+      have = false;
+      pen.down = false;
+      continue;
+    }
+    const double y = FiniteY(p, yv);
+    if (have) {
+      ZoomedSegment(p, pen, px, py, xv, y, true);
+    } else if (xv >= p.x.min && xv <= p.x.max) {
+      PenTo(p, pen, ZoomedPoint(p, xv, y), false);
+    }
+    have = true;
+    px = xv;
+    py = y;
   }
 }
 

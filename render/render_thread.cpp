@@ -22,7 +22,10 @@ void RenderThreadMain(ULONG) {
   for (;;) {
     if (last.msg == UM_QUIT) break;
     // Once the program closes down, the requests still queued are not drawn.
-    if (last.msg == UM_REDRAW && !ClosingDown.load()) {
+    // A view pass that a newer view request supersedes would only delay
+    // the newest picture: the pass of that request draws it.
+    const bool superseded = last.msg == UM_VIEW && LONGFROMMP(last.mp1) != ViewSerial.load();
+    if ((last.msg == UM_REDRAW || (last.msg == UM_VIEW && !superseded)) && !ClosingDown.load()) {
       DrawPlot(hps);
       WinPresentPS(hps);
     }

@@ -29,6 +29,13 @@ const MenuItemTemplate kMainMenuItems[] = {
     {1, MIS_TEXT, 0, IDM_GRID + 7, "~7th Data Series"},
     {1, MIS_TEXT, 0, IDM_GRID + 8, "~8th Data Series"},
     {1, MIS_TEXT, 0, IDM_BACKGROUND, "~Background"},
+    {0, MIS_TEXT | MIS_SUBMENU, 0, IDM_VIEW, "~View"},
+    {1, MIS_TEXT, 0, IDM_ZOOMIN, "Zoom ~In\t+"},
+    {1, MIS_TEXT, 0, IDM_ZOOMOUT, "Zoom ~Out\t-"},
+    {1, MIS_TEXT, 0, IDM_FIT, "~Fit to Data\tF"},
+    {1, MIS_TEXT, 0, IDM_FULLVIEW, "~Full View\tHome"},
+    {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
+    {1, MIS_TEXT, MIA_CHECKED, IDM_STATUSBAR, "~Status Bar\tB"},
 };
 
 const MenuTemplate kMenus[] = {{ID_MAINWND, kMainMenuItems, std::size(kMainMenuItems)}};

@@ -13,6 +13,13 @@ constexpr unsigned short IDM_EXIT = 12;
 constexpr unsigned short IDM_GRID = 13;        // 14..21: 1st..8th data series
 constexpr unsigned short IDM_SERIES8 = 21;
 constexpr unsigned short IDM_BACKGROUND = 22;
+// The View menu: the view of the plot and the status bar.
+constexpr unsigned short IDM_VIEW = 50;
+constexpr unsigned short IDM_ZOOMIN = 51;
+constexpr unsigned short IDM_ZOOMOUT = 52;
+constexpr unsigned short IDM_FIT = 53;
+constexpr unsigned short IDM_FULLVIEW = 54;
+constexpr unsigned short IDM_STATUSBAR = 55;
 
 // Tools dialog template and its items.
 constexpr unsigned IDD_TOOLS = 100;

@@ -15,6 +15,7 @@
 #include "platform/presentation_space.h"
 #include "render/draw_plot.h"
 #include "render/helpers.h"
+#include "render/view.h"
 
 namespace {
 
@@ -608,6 +609,280 @@ TEST_F(DrawPlotTest, TinyClientDrawsWithoutFault) {
     ASSERT_FALSE(d.items.empty());
     EXPECT_EQ(d.items[0].kind, Item::Fill);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Views
+// ---------------------------------------------------------------------------
+// In 600 x 400 with a 12-pixel ascender the plot spans device x 45 to 555
+// and y 42 to 372: X(v) = 45 + RoundToInt((v - xmin) * 510 / (xmax - xmin)),
+// Y(v) = 42 + RoundToInt((v - ymin) * 329.8 / (ymax - ymin)).
+class ViewTest : public DrawPlotTest {
+ protected:
+  static void SetView(double x0, double x1, double y0, double y1) {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    View = PlotView{1, x0, x1, y0, y1, YLog};
+  }
+  // The axes: the last two lines before the first series' colour.
+  static std::vector<Item> AxesOf(const Drawing& d) {
+    std::vector<Item> lines;
+    for (const Item& i : d.items) {
+      if (i.kind == Item::Line && i.color == CLR_BLUE) lines.push_back(i);
+    }
+    return {lines.end() - 2, lines.end()};
+  }
+};
+
+TEST_F(ViewTest, NotZoomedIsTheFullPicture) {
+  const Drawing full = Draw();
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    View = PlotView{0, 1, 2, 3, 4, 0};  // ranges kept, but not zoomed
+  }
+  const Drawing again = Draw();
+  ASSERT_EQ(again.items.size(), full.items.size());
+  for (std::size_t i = 0; i < full.items.size(); ++i) {
+    const Item& a = full.items[i];
+    const Item& b = again.items[i];
+    ASSERT_TRUE(a.kind == b.kind && a.text == b.text && a.a == b.a && a.b == b.b && a.color == b.color) << i;
+  }
+}
+
+// Ticks, labels and axes of views of the start-up sine: through 0 when it
+// lies in the view, else along the left and lower edges with the ticks.
+TEST_F(ViewTest, LabelsTicksAndAxesOfAView) {
+  struct Case {
+    const char* name;
+    double x0, x1, y0, y1;
+    std::vector<std::string> xLabels, yLabels;
+    Item vertical, horizontal;  // the axes
+    LONG firstXTick;            // x of the first x tick mark (at xmin)
+    LONG xTickY, yTickX;        // where the tick marks cross: yZero + 5, xZero + 5
+  };
+  const Case cases[] = {
+      {"0 inside",
+       -1,
+       1,
+       -0.5,
+       0.5,
+       {"-1.000", "1.000", "-0.500", "0.000", "0.500"},
+       {"-0.500", "0.500", "-0.400", "-0.200", "0.000", "0.200", "0.400"},
+       Line(300, 42, 300, 372),
+       Line(45, 207, 555, 207),
+       45,
+       212,
+       305},
+      {"0 outside: the axes along the edges",
+       1,
+       3,
+       0.2,
+       0.8,
+       {"1.000", "3.000", "1.500", "2.000", "2.500"},
+       {"0.200", "0.800", "0.400", "0.600"},
+       Line(45, 42, 45, 372),
+       Line(45, 42, 555, 42),
+       45,
+       47,
+       50},
+      {"deep: the labels take the step's decimals",
+       1,
+       1.001,
+       0.84,
+       0.8405,
+       {"1.0000", "1.0010", "1.0002", "1.0004", "1.0006", "1.0008"},
+       {"0.8400", "0.8405", "0.8402", "0.8404"},
+       Line(45, 42, 45, 372),
+       Line(45, 42, 555, 42),
+       45,
+       47,
+       50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetView(c.x0, c.x1, c.y0, c.y1);
+    const Drawing d = Draw();
+    EXPECT_EQ(d.XLabels(), c.xLabels);
+    EXPECT_EQ(d.YLabels(), c.yLabels);
+    ExpectItems(d, 2, {Line(c.firstXTick, c.xTickY, c.firstXTick, c.xTickY - 10)});
+    const std::vector<Item> axes = AxesOf(d);
+    ExpectItems({axes, {}}, 0, {c.vertical, c.horizontal});
+    const std::size_t yFirst = 1 + 2 * c.xLabels.size() + 1;
+    ASSERT_GT(d.items.size(), yFirst);
+    EXPECT_EQ(d.items[yFirst].a.x, c.yTickX);
+  }
+}
+
+// One series through a few points, in the view x 2..4, y 0..3 (or 2..4):
+// clipped where it leaves the view at the sides, bent along the top and
+// bottom edges where it crosses them. X(2) = 45, X(3) = 300, X(4) = 555;
+// Y(v) = 42 + RoundToInt(v * 109.933) for y 0..3.
+TEST_F(ViewTest, SeriesAreClippedWhereTheyCross) {
+  struct Case {
+    const char* name;
+    std::vector<double> x, y;
+    double y0, y1;
+    std::vector<std::vector<POINTL>> pieces;
+  };
+  const Case cases[] = {
+      {"in at the left, out at the right", {0, 10}, {0, 10}, 2, 4, {{{45, 42}, {555, 372}}}},
+      {"over the top edge and along it", {0, 10}, {0, 10}, 0, 3, {{{45, 262}, {300, 372}, {555, 372}}}},
+      {"down through both edges", {2, 4}, {4, -1}, 0, 3, {{{45, 372}, {147, 372}, {453, 42}, {555, 42}}}},
+      {"left of the view: nothing", {0, 1}, {1, 2}, 0, 3, {}},
+      {"out and back in: two pieces",
+       {1.5, 2.5, 5, 3.5},
+       {1, 1, 1, 2},
+       0,
+       3,
+       {{{45, 152}, {173, 152}, {555, 152}}, {{555, 225}, {428, 262}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetData(c.x, {c.y});
+    SetView(2, 4, c.y0, c.y1);
+    const Drawing d = Draw();
+    std::vector<std::vector<POINTL>> series;
+    for (std::size_t i = 0; i < d.polylines.size(); ++i) {
+      // The series' polylines follow the tick marks' moves: 2-point ones
+      // with a vertical or horizontal line; skip those.
+      const std::vector<POINTL>& l = d.polylines[i];
+      if (i < d.polylines.size() - c.pieces.size()) continue;
+      series.push_back(l);
+    }
+    ASSERT_EQ(series.size(), c.pieces.size());
+    for (std::size_t k = 0; k < series.size(); ++k) {
+      ASSERT_EQ(series[k].size(), c.pieces[k].size()) << "piece " << k;
+      for (std::size_t i = 0; i < series[k].size(); ++i)
+        EXPECT_TRUE(series[k][i] == c.pieces[k][i])
+            << "piece " << k << " point " << i << ": (" << series[k][i].x << "," << series[k][i].y << ")";
+    }
+    for (const Item& i : d.items) {
+      if (i.kind != Item::Line || i.color != CLR_RED) continue;
+      for (POINTL pt : {i.a, i.b}) EXPECT_TRUE(pt.x >= 45 && pt.x <= 555 && pt.y >= 42 && pt.y <= 372) << i;
+    }
+  }
+}
+
+// Scale Each Col zooms x alone; Y Log zooms in log space.
+TEST_F(ViewTest, OptionsDecideWhatTheYRangeIs) {
+  SetData({1, 2, 3}, {{1, 10, 100}, {-5, 0, 5}});
+  SetOption(&YLog, 1);
+  SetView(1.5, 2.5, std::log(5.0), std::log(20.0));
+  std::vector<std::string> y = Draw().YLabels();
+  ASSERT_GE(y.size(), 2u);
+  EXPECT_EQ(y[0], "5.0e+00");
+  EXPECT_EQ(y[1], "2.0e+01");
+  // Taken under Y Log, the y range is not used without it: y is full again.
+  SetOption(&YLog, 0);
+  y = Draw().YLabels();
+  EXPECT_EQ(y[0], "0.000");
+  EXPECT_EQ(y[1], "100.000");
+  SetOption(&ScaleEachCol, 1);
+  SetView(1.5, 2.5, 20, 30);
+  const Drawing d = Draw();
+  EXPECT_EQ(d.XLabels()[0], "1.500");
+  EXPECT_EQ(d.YLabels()[0], "0.000");
+  EXPECT_EQ(d.YLabels()[1], "100.000");
+  // Series 2 on its own range -5..5: x 1.5..2.5 clips it to (45, Y(-2.5))..(555, Y(2.5)).
+  const std::vector<POINTL>& second = d.polylines.back();
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_TRUE(second[0] == (POINTL{45, 42 + RoundToInt(2.5 * 32.98)}));
+  EXPECT_TRUE(second[2] == (POINTL{555, 42 + RoundToInt(7.5 * 32.98)}));
+}
+
+TEST_F(ViewTest, FilterBandIsClippedToTheView) {
+  SetData(std::vector<double>(2048, 0.0), {std::vector<double>(2048, 0.0)});
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    Transformed = 1;
+    LowFreq = 409;
+    HiFreq = 1024;
+    Threshold = 5;
+  }
+  SetView(300, 500, -10, 2);
+  const Drawing d = Draw();
+  // What shows of the band from 409 to 1024 between -5 and 5: its left
+  // side from Y(-5) up to the top edge, and the lower side from X(409) to the right edge.
+  const LONG left = 45 + RoundToInt(109 * 2.55), bottom = 42 + RoundToInt(5 * 329.8 / 12);
+  std::vector<Item> band;
+  for (const Item& i : d.items)
+    if (i.kind == Item::Line && (i.a.x != i.b.x || i.a.x == left) && i.a.y != i.b.y - 10) band.push_back(i);
+  bool sawLeft = false, sawBottom = false;
+  for (const Item& i : d.items) {
+    if (i.kind != Item::Line) continue;
+    sawLeft |= i.a == (POINTL{left, bottom}) && i.b == (POINTL{left, 372});
+    sawBottom |= i.a == (POINTL{555, bottom}) && i.b == (POINTL{left, bottom});
+    for (POINTL pt : {i.a, i.b}) EXPECT_TRUE(pt.x >= 40 && pt.x <= 560 && pt.y >= 37 && pt.y <= 377) << i;
+  }
+  EXPECT_TRUE(sawLeft);
+  EXPECT_TRUE(sawBottom);
+}
+
+// The views the window's commands ask for, from the shared data.
+TEST_F(ViewTest, FitZoomBoxAndPan) {
+  // Data around 340: the full view keeps 0 in it, Fit leaves it out.
+  std::vector<double> x, y;
+  for (int r = 0; r < 100; ++r) {
+    x.push_back(1958 + r * 0.25);
+    y.push_back(315.5 + r * 0.3);
+  }
+  SetData(x, {y});
+  PlotGeometry g = PlotCurrentGeometry();
+  EXPECT_FALSE(g.zoomed);
+  EXPECT_EQ(g.frame.y.min, 0.0);
+  const PlotView fit = PlotFitView(g);
+  EXPECT_EQ(fit.zoomed, 1);
+  EXPECT_DOUBLE_EQ(fit.xMin, 1958.0);  // a nice step near a twentieth of 24.75: 1
+  EXPECT_DOUBLE_EQ(fit.xMax, 1983.0);
+  EXPECT_DOUBLE_EQ(fit.yMin, 315.0);  // of 29.7: 1
+  EXPECT_DOUBLE_EQ(fit.yMax, 346.0);
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    View = fit;
+  }
+  g = PlotCurrentGeometry();
+  EXPECT_TRUE(g.zoomed);
+  EXPECT_EQ(Draw().YLabels()[0], "315.000");
+
+  // A wheel notch keeps the data under the pointer where it was.
+  const POINTL at{123, 234};
+  const double dataX = PlotDataX(g.frame, at.x), dataY = PlotDataY(g.frame, at.y);
+  const PlotView in = PlotZoomView(g, 1.25, dataX, dataY, true, true);
+  EXPECT_NEAR(in.xMax - in.xMin, (fit.xMax - fit.xMin) / 1.25, 1e-9);
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    View = in;
+  }
+  g = PlotCurrentGeometry();
+  EXPECT_NEAR(PlotDataX(g.frame, at.x), dataX, 1e-9);
+  EXPECT_NEAR(PlotDataY(g.frame, at.y), dataY, 1e-9);
+  // x alone
+  const PlotView xOnly = PlotZoomView(g, 1.25, dataX, dataY, true, false);
+  EXPECT_EQ(xOnly.yMin, in.yMin);
+  EXPECT_EQ(xOnly.yMax, in.yMax);
+
+  // A box between two device points, and a box 2 pixels high zooms x alone.
+  const PlotView box = PlotBoxView(g, POINTL{45, 42}, POINTL{300, 207});
+  EXPECT_NEAR(box.xMin, g.frame.x.min, 1e-9);
+  EXPECT_NEAR(box.xMax, PlotDataX(g.frame, 300), 1e-9);
+  EXPECT_NEAR(box.yMax, PlotDataY(g.frame, 207), 1e-9);
+  const PlotView flat = PlotBoxView(g, POINTL{100, 100}, POINTL{200, 102});
+  EXPECT_EQ(flat.yMin, g.frame.y.min);
+
+  // Dragging 51 pixels right moves the view a tenth of its width left.
+  const PlotView pan = PlotPanView(g, 51, 0);
+  EXPECT_NEAR(pan.xMin, g.frame.x.min - (g.frame.x.max - g.frame.x.min) / 10, 1e-9);
+
+  // Zooming in without end stops where the doubles no longer tell pixels apart.
+  PlotView deep = in;
+  for (int i = 0; i < 400; ++i) {
+    {
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      View = deep;
+    }
+    deep = PlotZoomView(PlotCurrentGeometry(), 1.25, dataX, dataY, true, true);
+    ASSERT_TRUE(PlotViewUsable(deep));
+  }
+  EXPECT_GT(deep.xMax - deep.xMin, 1e-12 * 1900);
 }
 
 }  // namespace

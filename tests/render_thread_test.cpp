@@ -164,6 +164,24 @@ TEST_F(RenderThreadTest, QueuedRedrawsGiveOnePassEachBeforeQuit) {
   EXPECT_EQ(sink_.Finished(), 4);  // not merged, and none dropped by the quit
 }
 
+// A fast wheel spin: views asked for while a pass runs are drawn once, as
+// the newest; an ordinary redraw among them is never dropped.
+TEST_F(RenderThreadTest, SupersededViewsAreSkippedButRedrawsAreNot) {
+  sink_.Hold();
+  Start();
+  ASSERT_TRUE(sink_.WaitStarted(1));
+  const unsigned first = ViewSerial.load();
+  for (unsigned i = 1; i <= 3; ++i) {
+    ViewSerial.store(first + i);
+    ASSERT_TRUE(WinPostQueueMsg(RenderQueue.load(), UM_VIEW, MPFROMLONG(first + i), nullptr));
+    if (i == 2) Post(UM_REDRAW);
+  }
+  Post(UM_QUIT);
+  sink_.Release();
+  Join();
+  EXPECT_EQ(sink_.Finished(), 3);  // the start, the redraw, the newest view
+}
+
 TEST_F(RenderThreadTest, QuitDuringAPassEndsAfterThatPass) {
   sink_.Hold();
   Start();

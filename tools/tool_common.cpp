@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <mutex>
 
 #include "data/shared.h"
 #include "platform/message_box.h"
@@ -25,7 +27,33 @@ int ToolSeries() { return std::clamp(SeriesCount, 0, kMaxSeries); }
 
 bool SpectraKept() { return Transformed != 0 && TransformLength >= 2 && TransformLength <= kMaxTransform; }
 
-void RunToolCommand(USHORT id) {
+namespace {
+
+// What a tool may change, as it stood before the tool ran: a tool that
+// changes it resets the view, one that was refused or declined does not.
+struct ToolMark {
+  int rows, series, points, transformed;
+};
+double ToolBefore[kColumns][kMaxRows];
+
+ToolMark MarkBefore() {
+  const ToolMark mark{RowCount, SeriesCount, PointCount, Transformed};
+  const int rows = std::clamp(RowCount, 0, kMaxRows);
+  for (int c = 0; c <= ToolSeries(); ++c) std::memcpy(ToolBefore[c], DataTable[c], sizeof(double) * rows);
+  return mark;
+}
+
+bool ChangedSince(const ToolMark& mark) {
+  if (mark.rows != RowCount || mark.series != SeriesCount || mark.points != PointCount ||
+      mark.transformed != Transformed)
+    return true;
+  const int rows = std::clamp(RowCount, 0, kMaxRows);
+  for (int c = 0; c <= ToolSeries(); ++c)
+    if (std::memcmp(ToolBefore[c], DataTable[c], sizeof(double) * rows) != 0) return true;
+  return false;
+}
+
+bool RunTool(USHORT id) {
   switch (id) {
     case IDD_DERIV:
       DerivCommand();
@@ -37,8 +65,7 @@ void RunToolCommand(USHORT id) {
       SplinesCommand();
       break;
     case IDD_FFT:
-      static_cast<void>(FftCommand());
-      break;
+      return FftCommand();
     case IDD_IFFT:
       IfftCommand();
       break;
@@ -48,6 +75,19 @@ void RunToolCommand(USHORT id) {
     default:  // "1T Lang", "2T Lang", "Wave" and anything else run nothing
       break;
   }
+  return true;
+}
+
+}  // namespace
+
+bool RunToolCommand(USHORT id) {
+  const ToolMark mark = MarkBefore();
+  const bool done = RunTool(id);
+  if (ChangedSince(mark)) {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    ResetViewLocked();
+  }
+  return done;
 }
 
 int FilterBandLimit() { return TransformLength / 2; }

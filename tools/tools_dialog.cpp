@@ -58,11 +58,7 @@ void SetFilterSpin(HWND dialog, USHORT id, int upper, int value) {
 // The dialog may answer with notifications of its own, so the values are
 // read first and no lock is held while they are sent.
 void OnCommand(HWND dialog, USHORT id) {
-  if (id != IDD_FFT) {
-    RunToolCommand(id);
-    return;
-  }
-  if (!FftCommand()) return;
+  if (!RunToolCommand(id) || id != IDD_FFT) return;
   const int low = LowFreq, high = HiFreq, threshold = Threshold;
   SetFilterSpin(dialog, IDD_LOWFREQ, FilterBandLimit(), low);
   SetFilterSpin(dialog, IDD_HIFREQ, FilterBandLimit(), high);

@@ -29,8 +29,9 @@ void IfftCommand();
 void SmoothCommand();
 
 // Runs the tool of the Tools dialog's button `id` (IDD_DERIV ... IDD_SMOOTH);
-// any other id runs nothing.
-void RunToolCommand(USHORT id);
+// any other id runs nothing. A tool that changed the data resets the view.
+// False only when FFT made no spectra.
+bool RunToolCommand(USHORT id);
 
 // The upper limits FFT gives the filter's spin buttons for the spectrum it
 // keeps: TransformLength div 2 for both bands, SpectrumMax + 1 rounded for

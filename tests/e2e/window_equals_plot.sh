@@ -23,6 +23,9 @@ tools=$(timeout 120 xdotool search --sync --onlyvisible --name '^Tools$' | head 
 [ -n "$tools" ] || { echo "no Tools dialog appeared"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool windowmove "$tools" $((X + WIDTH + 20)) 0
+# B hides the status bar below the client, so the client sits at the
+# window's lower-left corner.
+xdotool windowfocus --sync "$win" && sleep 0.5 && xdotool key --window "$win" b
 # The client is the window's full width and its height less the menu bar,
 # which the toolkit sizes; one height matches, every other draws otherwise.
 deadline=$((SECONDS + 60))

@@ -1,0 +1,281 @@
+// The view commands of the client window. Every change of the view is made
+// under SharedDataLock and asked for with UM_VIEW, numbered by ViewSerial,
+// so that the render thread can skip views already superseded while a fast
+// wheel spin goes on. The status bar shows what lies under the pointer and
+// is updated here, without a pass of the renderer.
+//
+// Sections: asking for a view | status bar | menu and keys | mouse
+#include "app/view_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "data/messages.h"
+#include "data/shared.h"
+#include "platform/message_queue.h"
+#include "platform/window.h"
+#include "render/view.h"
+#include "resources/resources.h"
+
+namespace {
+
+constexpr double kZoomStep = 1.25;  // per wheel notch and per "+" or "-"
+constexpr double kPanStep = 0.1;    // share of the view an arrow key moves it
+constexpr int kDragSlop = 3;        // pixels a press moves before it is a drag
+constexpr int kWheelNotch = 120;    // WM_MOUSEWHEEL units of one notch
+
+// Where the pointer is and what its buttons are doing (main thread).
+struct PointerState {
+  bool known = false;
+  POINTL at{0, 0};
+  bool left = false, boxing = false;  // left button down; a box is being drawn
+  bool right = false, panning = false;
+  POINTL from{0, 0};        // where the button went down
+  PlotGeometry panStart{};  // the picture when the pan began
+};
+PointerState Pointer;
+bool StatusShown = true;
+std::string StatusText;
+
+POINTL PointOf(MPARAM mp1) { return POINTL{SHORT1FROMMP(mp1), SHORT2FROMMP(mp1)}; }
+
+bool Moved(POINTL a, POINTL b) { return std::abs(a.x - b.x) > kDragSlop || std::abs(a.y - b.y) > kDragSlop; }
+
+// ---------------------------------------------------------------------------
+// Status bar
+// ---------------------------------------------------------------------------
+
+// A value to as many significant digits as tell one pixel (`pixel` data
+// units) from the next, at least 4.
+std::string Number(double v, double pixel) {
+  int digits = 4;
+  if (std::isfinite(v) && pixel > 0.0 && std::isfinite(pixel) && v != 0.0)
+    digits = static_cast<int>(std::ceil(std::log10(std::fabs(v) / pixel))) + 1;
+  digits = std::clamp(digits, 4, 15);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, v);
+  return text;
+}
+
+// A y value as the user reads it: the data value, not its logarithm.
+double Shown(double v) { return YLog ? std::exp(v) : v; }
+
+std::string PointerText(const PlotGeometry& g) {
+  const PlotFrame& f = g.frame;
+  const double x = PlotDataX(f, Pointer.at.x);
+  const double xPixel = 1.0 / f.sx;
+  const int series = std::clamp(SeriesCount, 0, kMaxSeries);
+  std::string text;
+  if (Transformed) {
+    const long bin = std::isfinite(x) ? std::lround(std::clamp(x, -1e9, 1e9)) : -1;
+    text = "bin " + std::to_string(bin);
+    if (bin >= 0 && bin < RowCount) {
+      text += series > 1 ? "  values" : "  value";
+      for (int s = 1; s <= series; ++s) text += " " + Number(DataTable[s][bin], 0.0);
+    }
+    return text;
+  }
+  text = "x " + Number(x, xPixel);
+  if (g.yZoomable) {
+    const double y = PlotDataY(f, Pointer.at.y);
+    return text + "  y " + Number(Shown(y), YLog ? std::fabs(Shown(y)) / f.sy : 1.0 / f.sy);
+  }
+  for (int s = 1; s <= series; ++s) {
+    const double y = PlotSeriesValueAt(g, s, Pointer.at.y);
+    const PlotRange r = PlotSeriesRangeNow(g, s);
+    const double pixel = (r.max - r.min) / PlotSpanY(ClientHeight, CharHeight);
+    text += "  y" + std::to_string(s) + " " + Number(Shown(y), YLog ? std::fabs(Shown(y)) * pixel : pixel);
+  }
+  return text;
+}
+
+std::string ViewText(const PlotGeometry& g) {
+  const PlotFrame& f = g.frame;
+  std::string text = "view x " + Number(f.x.min, 1.0 / f.sx) + " to " + Number(f.x.max, 1.0 / f.sx);
+  if (g.yZoomable) {
+    const double pixel = 1.0 / f.sy;
+    text += ", y " + Number(Shown(f.y.min), YLog ? Shown(f.y.min) * pixel : pixel) + " to " +
+            Number(Shown(f.y.max), YLog ? Shown(f.y.max) * pixel : pixel);
+  }
+  return text;
+}
+
+void UpdateStatus() {
+  HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR);
+  if (bar == nullptr || !StatusShown) return;
+  const PlotGeometry g = PlotCurrentGeometry();
+  std::string text = Pointer.known ? PointerText(g) : std::string();
+  if (g.zoomed) text += (text.empty() ? "" : "     ") + ViewText(g);
+  if (text == StatusText) return;
+  StatusText = text;
+  WinSetWindowText(bar, text.c_str());
+}
+
+void ToggleStatusBar() {
+  StatusShown = !StatusShown;
+  WinCheckMenuItem(FrameWindow, IDM_STATUSBAR, StatusShown ? TRUE : FALSE);
+  if (HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR)) WinShowWindow(bar, StatusShown ? TRUE : FALSE);
+  StatusText.clear();
+  UpdateStatus();
+}
+
+// ---------------------------------------------------------------------------
+// Asking for a view
+// ---------------------------------------------------------------------------
+void AskForView(const PlotView& view) {
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    View = view;
+  }
+  const unsigned serial = ViewSerial.fetch_add(1) + 1;
+  WinPostQueueMsg(RenderQueue.load(), UM_VIEW, MPFROMLONG(serial), nullptr);
+  UpdateStatus();
+}
+
+// Zoom about the centre of the view.
+void ZoomCentre(double factor) {
+  const PlotGeometry g = PlotCurrentGeometry();
+  const PlotFrame& f = g.frame;
+  AskForView(PlotZoomView(g, factor, (f.x.min + f.x.max) / 2.0, (f.y.min + f.y.max) / 2.0, true, true));
+}
+
+void Shift(double fx, double fy) { AskForView(PlotShiftView(PlotCurrentGeometry(), fx, fy)); }
+
+// ---------------------------------------------------------------------------
+// Mouse
+// ---------------------------------------------------------------------------
+void Wheel(MPARAM mp1, MPARAM mp2) {
+  const auto turn = static_cast<SHORT>(SHORT1FROMMP(mp2));
+  const USHORT keys = SHORT2FROMMP(mp2);
+  const PlotGeometry g = PlotCurrentGeometry();
+  const POINTL at = PointOf(mp1);
+  const double factor = std::pow(kZoomStep, static_cast<double>(turn) / kWheelNotch);
+  const bool onlyX = (keys & KC_SHIFT) != 0, onlyY = (keys & KC_CTRL) != 0 && !onlyX;
+  AskForView(PlotZoomView(g, factor, PlotDataX(g.frame, at.x), PlotDataY(g.frame, at.y), !onlyY, !onlyX));
+}
+
+RECTL Box(POINTL a, POINTL b) { return RECTL{a.x, a.y, b.x, b.y}; }
+
+void MouseMove(HWND hwnd, POINTL at) {
+  Pointer.known = true;
+  Pointer.at = at;
+  if (Pointer.left && (Pointer.boxing || Moved(at, Pointer.from))) {
+    Pointer.boxing = true;
+    const RECTL box = Box(Pointer.from, at);
+    WinShowTrackRect(hwnd, &box);
+  }
+  if (Pointer.right && (Pointer.panning || Moved(at, Pointer.from))) {
+    if (!Pointer.panning) Pointer.panStart = PlotCurrentGeometry();
+    Pointer.panning = true;
+    AskForView(PlotPanView(Pointer.panStart, at.x - Pointer.from.x, at.y - Pointer.from.y));
+    return;
+  }
+  UpdateStatus();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Menu and keys
+// ---------------------------------------------------------------------------
+bool OnViewCommand(HWND, USHORT id) {
+  switch (id) {
+    case IDM_ZOOMIN:
+      ZoomCentre(kZoomStep);
+      return true;
+    case IDM_ZOOMOUT:
+      ZoomCentre(1.0 / kZoomStep);
+      return true;
+    case IDM_FIT:
+      AskForView(PlotFitView(PlotCurrentGeometry()));
+      return true;
+    case IDM_FULLVIEW:
+      AskForView(PlotView{});
+      return true;
+    case IDM_STATUSBAR:
+      ToggleStatusBar();
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool OnViewKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+  const USHORT flags = SHORT1FROMMP(mp1);
+  if ((flags & (KC_CTRL | KC_ALT)) != 0) return false;  // the frame's accelerators
+  if ((flags & KC_VIRTUALKEY) != 0) {
+    switch (SHORT2FROMMP(mp2)) {
+      case VK_HOME:
+        return OnViewCommand(hwnd, IDM_FULLVIEW);
+      case VK_LEFT:
+        Shift(-kPanStep, 0.0);
+        return true;
+      case VK_RIGHT:
+        Shift(kPanStep, 0.0);
+        return true;
+      case VK_UP:
+        Shift(0.0, kPanStep);
+        return true;
+      case VK_DOWN:
+        Shift(0.0, -kPanStep);
+        return true;
+      default:
+        break;
+    }
+  }
+  if ((flags & KC_CHAR) == 0) return false;
+  switch (SHORT1FROMMP(mp2)) {
+    case '+':
+      return OnViewCommand(hwnd, IDM_ZOOMIN);
+    case '-':
+      return OnViewCommand(hwnd, IDM_ZOOMOUT);
+    case 'f':
+    case 'F':
+      return OnViewCommand(hwnd, IDM_FIT);
+    case 'b':
+    case 'B':
+      return OnViewCommand(hwnd, IDM_STATUSBAR);
+    default:
+      return false;
+  }
+}
+
+bool OnViewMouse(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  const POINTL at = PointOf(mp1);
+  switch (msg) {
+    case WM_BUTTON1DOWN:
+      Pointer.left = true;
+      Pointer.boxing = false;
+      Pointer.from = at;
+      return true;
+    case WM_BUTTON2DOWN:
+      Pointer.right = true;
+      Pointer.panning = false;
+      Pointer.from = at;
+      return true;
+    case WM_MOUSEMOVE:
+      MouseMove(hwnd, at);
+      return true;
+    case WM_BUTTON1UP: {
+      const bool boxing = Pointer.left && Pointer.boxing;
+      Pointer.left = Pointer.boxing = false;
+      if (!boxing) return true;
+      WinShowTrackRect(hwnd, nullptr);
+      AskForView(PlotBoxView(PlotCurrentGeometry(), Pointer.from, at));
+      return true;
+    }
+    case WM_BUTTON2UP:
+      Pointer.right = Pointer.panning = false;
+      return true;
+    case WM_MOUSEWHEEL:
+      Wheel(mp1, mp2);
+      return true;
+    default:
+      return false;
+  }
+}
