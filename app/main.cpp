@@ -1,3 +1,6 @@
 #include "app/app.h"
 
-int main() { return TessaryMain(); }
+int main(int argc, char** argv) {
+  if (argc > 1) StartupFile = argv[1];
+  return TessaryMain();
+}

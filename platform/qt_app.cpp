@@ -1,10 +1,10 @@
 // The Qt backend's start and end: the application object, the locale, the
 // end forced by a lost display, and the helpers the backend's files share.
-#include <clocale>
-#include <cstdlib>
-
 #include <QGuiApplication>
 #include <QScreen>
+#include <clocale>
+#include <cstdlib>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/qt_backend.h"
@@ -74,17 +74,26 @@ QWidget* TopLevelOf(HWND owner) {
 }
 
 // Paths in titles and boxes come from the file system, which speaks UTF-8 here.
-QString FromProgramText(const char* text) { return text == nullptr ? QString() : QString::fromLocal8Bit(text); }
+QString FromProgramText(const char* text) {
+  return text == nullptr ? QString() : QString::fromLocal8Bit(text);
+}
 
 QString MnemonicText(const char* text) {
-  QString out;
-  if (text == nullptr) return out;
+  if (text == nullptr) return {};
+  // The first "~" marks the mnemonic; any later one (in a path) is shown.
+  std::string out;
+  bool marked = false;
   for (const char* p = text; *p != '\0'; ++p) {
-    if (*p == '~') out += QLatin1Char('&');
-    else if (*p == '&') out += QStringLiteral("&&");
-    else out += QLatin1Char(*p);
+    if (*p == '~' && !marked) {
+      out += '&';
+      marked = true;
+    } else if (*p == '&') {
+      out += "&&";
+    } else {
+      out += *p;
+    }
   }
-  return out;
+  return QString::fromLocal8Bit(out.c_str());
 }
 
 int DesktopHeight() {

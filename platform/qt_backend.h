@@ -8,12 +8,12 @@
 //   qt_dialog.cpp      dialogs from templates and their controls
 //   qt_dialog_host.cpp message boxes and file dialogs
 //   qt_geometry.cpp    positions, point mapping, focus
+//   qt_desktop.cpp     the clipboard, drops, descriptors the loop waits on
 #pragma once
 
 #include <QApplication>
 #include <QString>
 #include <QWidget>
-
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -23,7 +23,10 @@
 
 #include "platform/types.h"
 
+class QDragEnterEvent;
+class QDropEvent;
 class QObject;
+class QSocketNotifier;
 
 namespace qtbackend {
 
@@ -41,7 +44,8 @@ struct State {
   std::mutex earlyLock;                          // guards dispatcher and earlyWork
   std::vector<std::function<void()>> earlyWork;  // posted before the start
 
-  std::unordered_map<HWND, QWidget*> widgets;  // every window's widget
+  std::unordered_map<HWND, QWidget*> widgets;           // every window's widget
+  std::unordered_map<int, QSocketNotifier*> notifiers;  // descriptors the loop waits on
 };
 
 extern State Toolkit;
@@ -71,5 +75,9 @@ void SendFirstSize(QWidget* client);
 void InvalidateClient(QWidget* client);
 // The largest client picture, in device pixels per side.
 int MaxDeviceSide();
+
+// Drops on a frame or dialog widget that takes them (qt_desktop.cpp).
+void DragEnter(QDragEnterEvent* e);
+void Drop(HWND window, QDropEvent* e);
 
 }  // namespace qtbackend
