@@ -22,6 +22,7 @@ constexpr uint32_t kEvents =
 struct Watch {
   int inotifyFd = -1;
   int timerFd = -1;
+  std::string folder;
   std::string name;  // the file's name in its folder
   HWND hwnd = nullptr;
   ULONG msg = 0;
@@ -66,14 +67,22 @@ void OnTimer() {
 }  // namespace
 
 APIRET DosWatchFile(const char* path, HWND hwnd, ULONG msg) {
-  DosStopWatchingFile();
-  if (path == nullptr || *path == '\0') return ERROR_INVALID_PARAMETER;
+  if (path == nullptr || *path == '\0') {
+    DosStopWatchingFile();
+    return ERROR_INVALID_PARAMETER;
+  }
   // The folder, "." for a bare name and "/" for a file at the root.
   const char* slash = std::strrchr(path, '/');
   const std::string folder =
       slash == nullptr ? std::string(1, '.')
                        : std::string(path, slash == path ? 1 : static_cast<std::size_t>(slash - path));
   const std::string name(slash == nullptr ? path : slash + 1);
+  // The same watch again keeps the one in place: a new one would miss the
+  // changes made while it is set up, and drop those not yet handled.
+  if (Current.inotifyFd >= 0 && Current.folder == folder && Current.name == name && Current.hwnd == hwnd &&
+      Current.msg == msg)
+    return NO_ERROR;
+  DosStopWatchingFile();
   if (name.empty()) return ERROR_INVALID_PARAMETER;
 
   Current.inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -83,6 +92,7 @@ APIRET DosWatchFile(const char* path, HWND hwnd, ULONG msg) {
     DosStopWatchingFile();
     return ERROR_INVALID_PARAMETER;
   }
+  Current.folder = folder;
   Current.name = name;
   Current.hwnd = hwnd;
   Current.msg = msg;
@@ -98,6 +108,7 @@ APIRET DosWatchFile(const char* path, HWND hwnd, ULONG msg) {
 void DosStopWatchingFile() {
   CloseFd(Current.inotifyFd);
   CloseFd(Current.timerFd);
+  Current.folder.clear();
   Current.name.clear();
   Current.hwnd = nullptr;
   Current.armed = false;

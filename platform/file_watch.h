@@ -13,9 +13,9 @@ constexpr int kWatchCoalesceMs = 60;
 // file (written and closed, appended to, created, deleted, or replaced by a
 // rename, as editors save) posts `msg` with parameters 0, 0 to `hwnd`. The
 // folder is watched, so the watch follows the name, not the file it named
-// first. GUI thread; NO_ERROR, or ERROR_INVALID_PARAMETER for a path whose
-// folder cannot be watched, or ERROR_NOT_SUPPORTED without an event loop
-// (the headless backend).
+// first. Watching the same path again keeps the watch as it is. GUI thread; NO_ERROR, or
+// ERROR_INVALID_PARAMETER for a path whose folder cannot be watched, or ERROR_NOT_SUPPORTED without an event
+// loop (the headless backend).
 APIRET DosWatchFile(const char* path, HWND hwnd, ULONG msg);
 // Ends the watch, if any; a message already posted still arrives.
 void DosStopWatchingFile();
