@@ -4,19 +4,20 @@
 # tessary-plot), F5 reloads it after it changed on disk, Ctrl+E exports the
 # picture (equal to tessary-plot's at the client's size, and to what the
 # window shows), File > Watch File follows a file that grows line by line
-# and a read that fails, Recent Files survives a restart, and Ctrl+Q ends
-# the program.
+# and a read that fails, Recent Files survives a restart, a file dragged
+# onto the window loads, and Ctrl+Q ends the program.
 #
-#   desktop_flow.sh TESSARY TESSARY_PLOT GRABBER ARTIFACTS
+#   desktop_flow.sh TESSARY TESSARY_PLOT GRABBER X_DROP ARTIFACTS
 #
 # Needs DISPLAY with a window manager (run it under with_xvfb.sh and
 # with_openbox.sh, which also give it its own configuration folder).
 set -u
-[ $# -eq 4 ] || { echo "usage: desktop_flow.sh TESSARY TESSARY_PLOT GRABBER ARTIFACTS"; exit 2; }
+[ $# -eq 5 ] || { echo "usage: desktop_flow.sh TESSARY TESSARY_PLOT GRABBER X_DROP ARTIFACTS"; exit 2; }
 TESSARY=$1
 TESSARY_PLOT=$2
 E2E_GRABBER=$3
-E2E_ARTIFACTS=$4
+X_DROP=$4
+E2E_ARTIFACTS=$5
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 . "$here/lib.sh"
@@ -156,6 +157,18 @@ StartWith "Tessary"
 Activate "$MAIN"
 Keys alt+f f 1
 WaitForTitle "$MAIN" "$data"
+
+Step "drag a file from elsewhere onto the window: it loads; a web address is refused with a box"
+dropped=$work/dropped.txt
+cp "$work/batch.txt" "$dropped"
+"$X_DROP" "$MAIN" "file://$dropped" || Fail "the window did not take the drop of $dropped"
+WaitForTitle "$MAIN" "$dropped"
+"$X_DROP" "$TOOLS" "https://example.org/data.txt" || Fail "the Tools dialog did not take the drop"
+WaitForWindow "Error"
+Activate "$WINDOW"
+Keys Return
+WaitForWindowGone "Error"
+WaitForTitle "$MAIN" "$dropped"
 Activate "$TOOLS"
 Keys ctrl+q
 WaitForExit "Ctrl+Q from the Tools dialog"
