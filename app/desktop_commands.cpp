@@ -21,6 +21,7 @@
 #include "platform/drop.h"
 #include "platform/file_dialog.h"
 #include "platform/file_replace.h"
+#include "platform/file_watch.h"
 #include "platform/image_output.h"
 #include "platform/menu.h"
 #include "platform/message_box.h"
@@ -131,7 +132,12 @@ MRESULT OnDesktopMessage(HWND, ULONG msg, MPARAM mp1, MPARAM) {
       OpenStartupFile();
       return nullptr;
     case UM_FILECHANGED:
-      if (WatchingFile()) ReloadDataFile(LoadMode::kWatched);
+      // Not under a command that waits for a box: the reload would change
+      // the data beneath it.
+      if (WinIsModalOpen())
+        DosDeferFileChange();
+      else if (WatchingFile())
+        ReloadDataFile(LoadMode::kWatched);
       return nullptr;
     case UM_DROPFILE:
       OpenDroppedFile(static_cast<ATOM>(LONGFROMMP(mp1)));

@@ -111,6 +111,8 @@ void CheckMenuItem(HWND frame, USHORT id, bool checked);
 void SetSubmenuItems(HWND frame, USHORT submenuId, const MenuItemTemplate* items, std::size_t count);
 // Puts the picture on the clipboard; false when there is no clipboard.
 bool SetClipboardImage(const PsImage& image);
+// The clipboard's image; false when it holds none.
+bool ClipboardImage(PsImage& image);
 // Whether the window (a frame or dialog) takes drops; a drop on it goes to
 // DrgDropped (platform/drop.h).
 void AcceptDrops(HWND window, bool accept);

@@ -9,3 +9,8 @@ BOOL WinSetClipbrdPicture(HAB, HPS hps) {
   if (image.width <= 0 || image.height <= 0) return FALSE;
   return backend::SetClipboardImage(image) ? TRUE : FALSE;
 }
+
+BOOL WinQueryClipbrdPicture(HAB, PsImage* image) {
+  if (image == nullptr) return FALSE;
+  return backend::ClipboardImage(*image) ? TRUE : FALSE;
+}

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/message_box.h"
 #include "platform/message_queue.h"
 
 namespace {
@@ -37,6 +38,12 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+void Arm(int ms) {
+  itimerspec when{};
+  when.it_value.tv_nsec = static_cast<long>(ms) * 1000000L;
+  if (timerfd_settime(Current.timerFd, 0, &when, nullptr) == 0) Current.armed = true;
+}
+
 // The first change of a burst arms the timer; the rest find it armed.
 void OnInotify() {
   alignas(inotify_event) char buffer[4096];
@@ -51,9 +58,7 @@ void OnInotify() {
     }
   }
   if (!ours || Current.armed) return;
-  itimerspec when{};
-  when.it_value.tv_nsec = static_cast<long>(kWatchCoalesceMs) * 1000000L;
-  if (timerfd_settime(Current.timerFd, 0, &when, nullptr) == 0) Current.armed = true;
+  Arm(kWatchCoalesceMs);
 }
 
 void OnTimer() {
@@ -61,6 +66,10 @@ void OnTimer() {
   [[maybe_unused]] const ssize_t n = read(Current.timerFd, &expirations, sizeof expirations);
   if (!Current.armed) return;
   Current.armed = false;
+  if (WinIsModalOpen()) {
+    Arm(kWatchModalRetryMs);
+    return;
+  }
   WinPostMsg(Current.hwnd, Current.msg, nullptr, nullptr);
 }
 
@@ -103,6 +112,10 @@ APIRET DosWatchFile(const char* path, HWND hwnd, ULONG msg) {
     return ERROR_NOT_SUPPORTED;
   }
   return NO_ERROR;
+}
+
+void DosDeferFileChange() {
+  if (Current.timerFd >= 0 && !Current.armed) Arm(kWatchModalRetryMs);
 }
 
 void DosStopWatchingFile() {

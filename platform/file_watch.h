@@ -17,5 +17,11 @@ constexpr int kWatchCoalesceMs = 60;
 // ERROR_INVALID_PARAMETER for a path whose folder cannot be watched, or ERROR_NOT_SUPPORTED without an event
 // loop (the headless backend).
 APIRET DosWatchFile(const char* path, HWND hwnd, ULONG msg);
+// While a message box or file dialog is open the message waits, and is
+// posted once it has closed (looked at every kWatchModalRetryMs).
+constexpr int kWatchModalRetryMs = 200;
+// For a receiver that got the message while a box was open: posts it again
+// once no box is open.
+void DosDeferFileChange();
 // Ends the watch, if any; a message already posted still arrives.
 void DosStopWatchingFile();

@@ -330,6 +330,7 @@ void TabStops(HWND dialog, std::function<void(HWND)> visit) {
 void CheckMenuItem(HWND, USHORT, bool) {}
 void SetSubmenuItems(HWND, USHORT, const MenuItemTemplate*, std::size_t) {}
 bool SetClipboardImage(const PsImage&) { return false; }
+bool ClipboardImage(PsImage&) { return false; }
 void AcceptDrops(HWND, bool) {}
 bool WatchDescriptor(int, std::function<void()>) { return false; }
 void UnwatchDescriptor(int) {}

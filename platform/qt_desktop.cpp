@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QUrl>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,20 @@ bool SetClipboardImage(const PsImage& image) {
   return true;
 }
 
+bool ClipboardImage(PsImage& image) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return false;
+  const QImage shown = clipboard->image().convertToFormat(QImage::Format_ARGB32);
+  if (shown.isNull()) return false;
+  image.width = shown.width();
+  image.height = shown.height();
+  image.pixels.resize(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  for (int y = 0; y < image.height; ++y)
+    std::memcpy(&image.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width)],
+                shown.constScanLine(y), static_cast<std::size_t>(image.width) * 4);
+  return true;
+}
+
 void AcceptDrops(HWND window, bool accept) {
   if (QWidget* w = qtbackend::WidgetOf(window)) w->setAcceptDrops(accept);
 }
@@ -69,8 +84,8 @@ bool WatchDescriptor(int fd, std::function<void()> ready) {
 void UnwatchDescriptor(int fd) {
   const auto at = Toolkit.notifiers.find(fd);
   if (at == Toolkit.notifiers.end()) return;
-  at->second->setEnabled(false);
-  at->second->deleteLater();
+  // Never called from the notifier's own signal: the callbacks only post.
+  delete at->second;
   Toolkit.notifiers.erase(at);
 }
 

@@ -21,6 +21,7 @@
 #include "data/shared.h"
 #include "files/file_commands.h"
 #include "files/recent_files.h"
+#include "platform/clipboard.h"
 #include "platform/drop.h"
 #include "platform/file_dialog.h"
 #include "platform/main_loop.h"
@@ -41,6 +42,7 @@ class Host : public DialogHost {
  public:
   ULONG MessageBox(HWND, PCSZ title, PCSZ text, ULONG style) override {
     boxes.push_back(std::string(title) + ": " + text);
+    if (whileOpen) whileOpen();
     if ((style & MB_TYPEMASK) == MB_YESNO) return yes ? MBID_YES : MBID_NO;
     return MBID_OK;
   }
@@ -56,6 +58,7 @@ class Host : public DialogHost {
   std::vector<std::string> boxes, titles, proposals;
   std::deque<std::string> choices;
   bool yes = false;
+  std::function<void()> whileOpen;  // runs while a box is open
 };
 
 std::string Title() {
@@ -185,6 +188,27 @@ TEST_F(Desktop, ReloadReadsTheLastLoadedPathAgainAndDoesNothingBeforeALoad) {
   EXPECT_EQ(rowsAfter, 3);
   EXPECT_EQ(rowsAfterBadReload, 3);
   EXPECT_EQ(host.boxes, std::vector<std::string>{"Error: Unable to open selected file"});
+}
+
+TEST_F(Desktop, AWatchedChangeWaitsUntilTheOpenBoxHasClosed) {
+  const std::string path = folder + "/live.txt";
+  Write(path, "1 1\n");
+  double during = 0;
+  bool after = false;
+  Run([&] {
+    LoadPathAsOpen(path.c_str());
+    Command(IDM_WATCH);
+    host.whileOpen = [&] {
+      Write(path, "5 5\n");
+      RunNestedLoop([] { return false; }, 600);  // the box's own loop, long past the coalescing
+      during = DataTable[0][0];
+    };
+    WinMessageBox(HWND_DESKTOP, ClientWindow, "text", "Caution", 0, MB_YESNO | MB_ICONHAND);
+    host.whileOpen = nullptr;
+    after = Until([] { return DataTable[0][0] == 5; });
+  });
+  EXPECT_EQ(during, 1);
+  EXPECT_TRUE(after);
 }
 
 // ===========================================================================
@@ -360,4 +384,25 @@ TEST_F(Desktop, ADropLoadsTheFirstLocalFileAndRefusesAnythingElse) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].rfind("Error: Only a local file", 0), 0u);
   EXPECT_EQ(noTarget, FALSE);
+}
+
+// ===========================================================================
+// Copy Picture
+// ===========================================================================
+TEST_F(Desktop, CopyPutsThePictureTheWindowShowsOnTheClipboard) {
+  PsImage copied, shown;
+  BOOL got = FALSE;
+  Run([&] {
+    const std::string data = folder + "/wave.txt";
+    Write(data, "0 0\n1 3\n2 -1\n3 2\n");
+    LoadPathAsOpen(data.c_str());
+    Command(IDM_COPY);
+    got = WinQueryClipbrdPicture(0, &copied);
+    const PsGuard ps(DrawClientPicture());
+    shown = PsLastImage(ps.Get());
+  });
+  ASSERT_TRUE(got);
+  EXPECT_EQ(copied.width, shown.width);
+  EXPECT_EQ(copied.height, shown.height);
+  EXPECT_TRUE(copied.pixels == shown.pixels);
 }
