@@ -57,6 +57,8 @@ void OnMenuCommand(HWND hwnd, MPARAM mp1, MPARAM) {
     CycleSeriesColor(hwnd, id - IDM_GRID);
   } else if (id == IDM_BACKGROUND) {
     CycleBackground(hwnd);
+  } else {
+    OnDesktopCommand(hwnd, id);
   }
 }
 
@@ -115,6 +117,10 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinSetFocus(HWND_DESKTOP, hwnd);
       WinInvalidateRegion(hwnd, nullptr, FALSE);
       return MRFROMLONG(TRUE);
+    case UM_OPENSTARTUP:
+    case UM_FILECHANGED:
+    case UM_DROPFILE:
+      return OnDesktopMessage(hwnd, msg, mp1, mp2);
     default:
       return WinDefWindowProc(hwnd, msg, mp1, mp2);
   }

@@ -39,6 +39,7 @@ int TessaryMain() {
                                    ID_MAINWND, &ClientWindow);
 
   OpenToolsDialog(ClientWindow);
+  StartDesktopServices();
 
   DosCreateThread(&RenderThreadId, RenderThreadMain, 0, 0, 8192);
 
@@ -55,6 +56,7 @@ int TessaryMain() {
 void ShutdownCleanup() {
   if (CleanupDone) return;
   CleanupDone = true;
+  StopDesktopServices();
   ReaderReleaseImage();
   DosFreeMem(ScratchPool);
   ScratchPool = nullptr;

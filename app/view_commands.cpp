@@ -18,6 +18,7 @@
 #include "data/messages.h"
 #include "data/shared.h"
 #include "platform/message_queue.h"
+#include "platform/menu.h"
 #include "platform/window.h"
 #include "render/view.h"
 #include "resources/resources.h"

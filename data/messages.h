@@ -9,3 +9,8 @@ constexpr ULONG UM_REDRAW = WM_USER + 2;  // to the render thread's queue: one d
 // ViewSerial, skipped when a newer view was asked for before it started.
 constexpr ULONG UM_VIEW = WM_USER + 3;
 constexpr ULONG UM_PLACE = WM_USER + 1;   // to the Tools dialog: place it over the plot
+
+// To the client window, from the desktop around the program.
+constexpr ULONG UM_OPENSTARTUP = WM_USER + 20;  // load the file named on the command line
+constexpr ULONG UM_FILECHANGED = WM_USER + 21;  // the watched file changed on disk
+constexpr ULONG UM_DROPFILE = WM_USER + 22;     // a drop; mp1 the atom of the file's path, 0 for none

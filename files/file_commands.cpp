@@ -10,7 +10,9 @@
 #include "files/file_dialogs.h"
 #include "files/normalise.h"
 #include "files/reader.h"
+#include "files/recent_files.h"
 #include "files/writer.h"
+#include "platform/file_watch.h"
 #include "platform/message_box.h"
 #include "platform/message_queue.h"
 #include "platform/window.h"
@@ -26,7 +28,61 @@ void ShowSaveError(const char* path, int error) {
   WinMessageBox(HWND_DESKTOP, FrameWindow, message, "Error", 0, MB_OK | MB_ICONHAND);
 }
 
+bool Watching = false;
+
+// The frame title of a watched file that could not be read again.
+void ShowNotReloaded(const char* reason) {
+  char title[kPathChars + 192];
+  std::snprintf(title, sizeof title, "%s (not reloaded: %s)", LastLoadedPath, reason);
+  WinSetWindowText(FrameWindow, title);
+}
+
+// Follows the file loaded last while the watch is on.
+void WatchLoadedFile() {
+  if (Watching && LastLoadedPath[0] != '\0')
+    DosWatchFile(LastLoadedPath, ClientWindow, UM_FILECHANGED);
+  else
+    DosStopWatchingFile();
+}
+
 }  // namespace
+
+bool LoadPathAsOpen(const char* path, LoadMode mode) {
+  char chosen[CCHMAXPATH];
+  std::snprintf(chosen, sizeof chosen, "%s", path);  // path may be LastLoadedPath itself
+  RememberOpenPath(chosen);
+  ReaderSetQuiet(mode == LoadMode::kWatched);
+  const bool loaded = ReaderReadFile(chosen);
+  ReaderSetQuiet(false);
+  {
+    // The commit and the normalisation form one change, so the render
+    // thread never copies a loaded table that is not yet sorted.
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    CommitLoadLocked(loaded);
+  }
+  if (loaded) {
+    ReaderShowLoadedPath(chosen);
+    RecentAdd(chosen);
+    RecentShowInMenu();
+    WatchLoadedFile();
+  } else if (mode == LoadMode::kWatched) {
+    ShowNotReloaded(ReaderFailure());
+  }
+  WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
+  return loaded;
+}
+
+void ReloadDataFile(LoadMode mode) {
+  if (LastLoadedPath[0] == '\0') return;
+  LoadPathAsOpen(LastLoadedPath, mode);
+}
+
+void SetWatchingFile(bool on) {
+  Watching = on;
+  WatchLoadedFile();
+}
+
+bool WatchingFile() { return Watching; }
 
 bool CommitLoadLocked(bool loaded) {
   if (loaded) {
@@ -40,26 +96,18 @@ bool CommitLoadLocked(bool loaded) {
 void OpenDataFile() {
   FILEDLG dlg = OpenDialogRecord();
   WinFileDlg(HWND_DESKTOP, ClientWindow, &dlg);
-  const bool chosen = dlg.lReturn == DID_OK;
   dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
-
-  bool loaded = false;
-  if (chosen) {
-    RememberOpenPath(dlg.szFullFile);
-    loaded = ReaderReadFile(dlg.szFullFile);
+  if (dlg.lReturn == DID_OK) {
+    LoadPathAsOpen(dlg.szFullFile);
+    return;
   }
-
-  // The commit and the normalisation form one change, so the render thread
-  // never copies a loaded table that is not yet sorted.
+  // After Cancel only a normalisation that changed the data needs a picture.
   bool changed = false;
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
-    changed = CommitLoadLocked(loaded);
+    changed = CommitLoadLocked(false);
   }
-  if (loaded) ReaderShowLoadedPath(dlg.szFullFile);
-
-  // After Cancel only a normalisation that changed the data needs a picture.
-  if (chosen || changed) WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
+  if (changed) WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
 }
 
 void SaveDataFile() {

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/atoms.h"
 #include "platform/memory.h"
@@ -69,5 +70,26 @@ FILEDLG SaveDialogRecord() {
   BuildDialogTitle(TitleBuffer, IDS_SAVE);
   dlg.pszTitle = TitleBuffer;
   std::snprintf(dlg.szFullFile, sizeof dlg.szFullFile, "%s", LastLoadedPath);
+  return dlg;
+}
+
+void ExportPictureName(char (&destination)[CCHMAXPATH]) {
+  std::string name = LastLoadedPath[0] != '\0' ? LastLoadedPath : "plot";
+  const std::size_t slash = name.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > start) name.resize(dot);  // a leading dot is no extension
+  name += ".png";
+  if (name.size() >= sizeof destination) name = "plot.png";
+  std::snprintf(destination, sizeof destination, "%s", name.c_str());
+}
+
+FILEDLG ExportDialogRecord() {
+  FILEDLG dlg{};
+  dlg.cbSize = sizeof dlg;
+  dlg.fl = FDS_CENTER | FDS_SAVEAS_DIALOG | FDS_ENABLEFILELB;
+  WinLoadString(AnchorBlock, 0, IDS_EXPORT, kTitleChars, TitleBuffer);
+  dlg.pszTitle = TitleBuffer;
+  ExportPictureName(dlg.szFullFile);
   return dlg;
 }

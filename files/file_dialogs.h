@@ -21,3 +21,10 @@ void RememberOpenPath(const char* path);
 // The dialog record of the Open or the Save dialog, its title in TitleBuffer.
 FILEDLG OpenDialogRecord();
 FILEDLG SaveDialogRecord();
+
+// The name File > Export Picture proposes: the loaded file's path with
+// ".png" in place of its extension (appended when it has none), or
+// "plot.png" before any load.
+void ExportPictureName(char (&destination)[CCHMAXPATH]);
+// The Export Picture dialog's record: a Save dialog titled "Export Picture".
+FILEDLG ExportDialogRecord();

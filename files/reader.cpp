@@ -49,6 +49,8 @@ struct ReaderTable {
 ReaderTable Scratch;
 ReaderNotices ParseNotices;    // what the load being parsed finds surprising
 ReaderNotices ScratchNotices;  // what the last load read in full found surprising
+bool Quiet = false;            // failures are kept in FailureText, not shown
+char FailureText[160] = "";    // why the last ReaderReadFile failed
 bool ScratchReady = false;     // Scratch holds a load that may be committed
 void* PendingImage = nullptr;  // the reading block of the file in Scratch, until committed
 unsigned long PendingImageSize = 0;
@@ -192,9 +194,23 @@ inline TokenNumber ConvertToken(const char* token) {
 // Messages
 // ---------------------------------------------------------------------------
 void ShowLimitRefusal(unsigned long line, const char* what) {
+  if (Quiet) {
+    std::snprintf(FailureText, sizeof FailureText, "line %lu: %s", line, what);
+    return;
+  }
   char text[160];
   std::snprintf(text, sizeof text, "Line %lu: %s. The file was not loaded.", line, what);
   WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
+}
+
+// The error box of a load, or in quiet mode its text kept.
+void ReportLoadError(ULONG stringId) {
+  if (!Quiet) {
+    ShowLoadError(ClientWindow, stringId);
+    return;
+  }
+  if (WinLoadString(AnchorBlock, 0, stringId, sizeof FailureText, FailureText) == 0)
+    std::snprintf(FailureText, sizeof FailureText, "error %lu", static_cast<unsigned long>(stringId));
 }
 
 // ---------------------------------------------------------------------------
@@ -231,7 +247,8 @@ FileDescriptor OpenRegularFile(const char* path, unsigned long long& size) {
   if (std::strlen(path) >= kPathChars || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return {};
   FileDescriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd.Valid()) return {};
-  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 || OnPseudoFileSystem(fd.Get()))
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+      OnPseudoFileSystem(fd.Get()))
     return {};
   size = static_cast<unsigned long long>(info.st_size);
   return fd;
@@ -357,17 +374,18 @@ bool ReadAndParse(const char* path) {
   unsigned long long size = 0;
   const FileDescriptor fd = OpenRegularFile(path, size);
   if (!fd.Valid()) {
-    ShowLoadError(ClientWindow, IDS_CANTOPEN);
+    ReportLoadError(IDS_CANTOPEN);
     return false;
   }
   const auto capacity =
       static_cast<ULONG>(std::max<unsigned long long>(2, std::min<unsigned long long>(size, PieceSize)));
   if (size == 0 || DosAllocMem(&PendingImage, capacity, PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR) {
     PendingImage = nullptr;
-    ShowLoadError(ClientWindow, IDS_CANTALLOC);
+    ReportLoadError(IDS_CANTALLOC);
     return false;
   }
-  ReaderSource source{fd.Get(), static_cast<unsigned char*>(PendingImage), capacity, size, 0, 0, false, 0, false};
+  ReaderSource source{fd.Get(), static_cast<unsigned char*>(PendingImage), capacity, size, 0, 0, false, 0,
+                      false};
   ReaderCursor in{nullptr, nullptr, false, 0, &source};
 
   char text[80];
@@ -406,8 +424,8 @@ bool ReadAndParse(const char* path) {
   }
   if (refusal != nullptr || source.failed || source.total == 0) {
     DropPendingImage();
-    if (source.failed) ShowLoadError(ClientWindow, IDS_CANTREAD);
-    if (refusal == nullptr && !source.failed) ShowLoadError(ClientWindow, IDS_CANTALLOC);  // it emptied
+    if (source.failed) ReportLoadError(IDS_CANTREAD);
+    if (refusal == nullptr && !source.failed) ReportLoadError(IDS_CANTALLOC);  // it emptied
     return false;
   }
   Scratch.rows = rows;
@@ -506,9 +524,14 @@ double ReaderValue(const char* token) { return ConvertToken(token).value; }
 // Load
 // ---------------------------------------------------------------------------
 bool ReaderReadFile(const char* path) {
+  FailureText[0] = '\0';
   ScratchReady = ReadAndParse(path);
   return ScratchReady;
 }
+
+void ReaderSetQuiet(bool quiet) { Quiet = quiet; }
+
+const char* ReaderFailure() { return FailureText; }
 
 const ReaderNotices& ReaderLoadNotices() { return ScratchNotices; }
 

@@ -70,6 +70,11 @@ struct ReaderNotices {
 // FIFO or a file of the kernel's pseudo file systems cannot be opened.
 bool ReaderReadFile(const char* path);
 
+// While quiet, ReaderReadFile shows no box: ReaderFailure() then gives the
+// reason it would have shown ("Unable to open selected file", "line 7: ...").
+void ReaderSetQuiet(bool quiet);
+const char* ReaderFailure();
+
 // The surprises of the last ReaderReadFile that succeeded.
 const ReaderNotices& ReaderLoadNotices();
 

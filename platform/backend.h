@@ -9,6 +9,7 @@
 // says otherwise.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include "platform/types.h"
@@ -19,6 +20,8 @@ struct FILEDLG;
 struct MenuTemplate;
 struct AccelTable;
 struct IconTemplate;
+struct MenuItemTemplate;
+struct PsImage;
 struct SWP;
 
 namespace backend {
@@ -64,11 +67,11 @@ bool RunNestedLoop(const std::function<bool()>& done, int limitMs);
 // Windows: the toolkit's side of records the core made
 // ---------------------------------------------------------------------------
 struct FrameParts {
-  const MenuTemplate* menu;   // or null
-  const AccelTable* accel;    // or null
-  const IconTemplate* icon;   // or null
-  bool shellPosition;         // the shell chooses size and place
-  HWND statusBar;             // the status bar's record, or null
+  const MenuTemplate* menu;  // or null
+  const AccelTable* accel;   // or null
+  const IconTemplate* icon;  // or null
+  bool shellPosition;        // the shell chooses size and place
+  HWND statusBar;            // the status bar's record, or null
 };
 // The frame and its client; the client gets WM_SIZE when it is shown.
 void CreateFrame(HWND frame, HWND client, const FrameParts& parts);
@@ -83,8 +86,6 @@ void CreateDialog(HWND dialog, const DlgTemplate& tpl);
 void DestroyWindow(HWND hwnd, bool topLevel);
 void TextChanged(HWND hwnd);
 void Invalidate(HWND hwnd);
-// The check mark of a menu bar item of a frame.
-void CheckMenuItem(HWND frame, USHORT id, bool checked);
 // A rubber-band rectangle over a client's picture (device coordinates), or
 // none for null.
 void TrackRect(HWND client, const RECTL* rect);
@@ -106,5 +107,27 @@ MRESULT ControlMessage(HWND dialog, HWND item, ULONG msg, MPARAM mp1, MPARAM mp2
 BOOL MapDlgPoints(HWND dialog, POINTL* points, ULONG count, BOOL toWindow);
 // The dialog's tab stops in the order Tab visits them.
 void TabStops(HWND dialog, std::function<void(HWND)> visit);
+
+// ---------------------------------------------------------------------------
+// Menus, the clipboard and drops
+// ---------------------------------------------------------------------------
+// The check mark of the item `id` of a frame's menus.
+void CheckMenuItem(HWND frame, USHORT id, bool checked);
+void SetSubmenuItems(HWND frame, USHORT submenuId, const MenuItemTemplate* items, std::size_t count);
+// Puts the picture on the clipboard; false when there is no clipboard.
+bool SetClipboardImage(const PsImage& image);
+// The clipboard's image; false when it holds none.
+bool ClipboardImage(PsImage& image);
+// Whether the window (a frame or dialog) takes drops; a drop on it goes to
+// DrgDropped (platform/drop.h).
+void AcceptDrops(HWND window, bool accept);
+
+// ---------------------------------------------------------------------------
+// Kernel descriptors the GUI thread's event loop waits on
+// ---------------------------------------------------------------------------
+// Runs `ready` on the GUI thread whenever fd is readable, until
+// UnwatchDescriptor; false when the backend has no event loop to wait in.
+bool WatchDescriptor(int fd, std::function<void()> ready);
+void UnwatchDescriptor(int fd);
 
 }  // namespace backend

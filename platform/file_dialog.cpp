@@ -14,6 +14,7 @@ HWND WinFileDlg(HWND, HWND owner, FILEDLG* dlg) {
     dlg->lReturn = DID_CANCEL;
     return nullptr;
   }
+  const ModalScope open;
   host->FileDialog(owner, dlg);
   return owner;
 }

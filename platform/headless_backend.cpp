@@ -175,17 +175,18 @@ void ShowWindow(HWND hwnd, bool visible) {
 }
 
 void CreateDialog(HWND dialog, const DlgTemplate& tpl) {
-  Headless.places[dialog] = Place{static_cast<LONG>(tpl.x * kUnitX), static_cast<LONG>(tpl.y * kUnitY),
-                                  static_cast<LONG>(tpl.cx * kUnitX), static_cast<LONG>(tpl.cy * kUnitY), false};
+  Headless.places[dialog] =
+      Place{static_cast<LONG>(tpl.x * kUnitX), static_cast<LONG>(tpl.y * kUnitY),
+            static_cast<LONG>(tpl.cx * kUnitX), static_cast<LONG>(tpl.cy * kUnitY), false};
   const std::vector<HWND>& items = WindowRecOf(dialog)->children;
   for (std::size_t i = 0; i < tpl.count && i < items.size(); ++i) {
     const DlgItemTemplate& item = tpl.items[i];
     Control c;
     c.cls = item.cls;
     Headless.controls[items[i]] = c;
-    Headless.places[items[i]] =
-        Place{static_cast<LONG>(item.x * kUnitX), static_cast<LONG>(item.y * kUnitY),
-              static_cast<LONG>(item.cx * kUnitX), static_cast<LONG>(item.cy * kUnitY), (item.style & WS_VISIBLE) != 0};
+    Headless.places[items[i]] = Place{static_cast<LONG>(item.x * kUnitX), static_cast<LONG>(item.y * kUnitY),
+                                      static_cast<LONG>(item.cx * kUnitX),
+                                      static_cast<LONG>(item.cy * kUnitY), (item.style & WS_VISIBLE) != 0};
   }
 }
 
@@ -198,8 +199,7 @@ void DestroyWindow(HWND hwnd, bool) {
 
 void TextChanged(HWND) {}
 
-// Nothing to show: the check marks and the rubber band live in the program.
-void CheckMenuItem(HWND, USHORT, bool) {}
+// Nothing to show: the rubber band lives in the program.
 void TrackRect(HWND, const RECTL*) {}
 
 // Nothing is on screen: the program's redraw requests draw the picture.
@@ -310,7 +310,8 @@ MRESULT ControlMessage(HWND dialog, HWND item, ULONG msg, MPARAM mp1, MPARAM mp2
 BOOL MapDlgPoints(HWND, POINTL* points, ULONG count, BOOL toWindow) {
   for (ULONG i = 0; i < count; ++i) {
     const double sx = toWindow ? kUnitX : 1.0 / kUnitX, sy = toWindow ? kUnitY : 1.0 / kUnitY;
-    points[i] = POINTL{static_cast<LONG>(std::lround(points[i].x * sx)), static_cast<LONG>(std::lround(points[i].y * sy))};
+    points[i] = POINTL{static_cast<LONG>(std::lround(points[i].x * sx)),
+                       static_cast<LONG>(std::lround(points[i].y * sy))};
   }
   return TRUE;
 }
@@ -324,5 +325,17 @@ void TabStops(HWND dialog, std::function<void(HWND)> visit) {
     if (cls == DlgClass::PushButton || cls == DlgClass::CheckBox || cls == DlgClass::SpinButton) visit(item);
   }
 }
+
+// ---------------------------------------------------------------------------
+// Menus, the clipboard, drops and descriptors: nothing is shown, no one
+// drops, and without an event loop nothing waits on a descriptor
+// ---------------------------------------------------------------------------
+void CheckMenuItem(HWND, USHORT, bool) {}
+void SetSubmenuItems(HWND, USHORT, const MenuItemTemplate*, std::size_t) {}
+bool SetClipboardImage(const PsImage&) { return false; }
+bool ClipboardImage(PsImage&) { return false; }
+void AcceptDrops(HWND, bool) {}
+bool WatchDescriptor(int, std::function<void()>) { return false; }
+void UnwatchDescriptor(int) {}
 
 }  // namespace backend

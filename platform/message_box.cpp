@@ -3,7 +3,12 @@
 
 namespace {
 DialogHost* Host = nullptr;
-}
+int OpenModals = 0;  // GUI thread only
+}  // namespace
+
+BOOL WinIsModalOpen() { return OpenModals > 0 ? TRUE : FALSE; }
+ModalScope::ModalScope() { ++OpenModals; }
+ModalScope::~ModalScope() { --OpenModals; }
 
 DialogHost* SetDialogHost(DialogHost* host) {
   DialogHost* previous = Host;
@@ -15,5 +20,6 @@ DialogHost* CurrentDialogHost() { return Host; }
 
 ULONG WinMessageBox(HWND, HWND owner, PCSZ text, PCSZ title, USHORT, ULONG style) {
   if (Host == nullptr) return MBID_ERROR;
+  const ModalScope open;
   return Host->MessageBox(owner, title != nullptr ? title : "", text != nullptr ? text : "", style);
 }

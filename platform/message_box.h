@@ -24,3 +24,16 @@ DialogHost* SetDialogHost(DialogHost* host);
 DialogHost* CurrentDialogHost();
 
 ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ title, USHORT windowId, ULONG style);
+
+// Whether a message box or file dialog is open; their own loops dispatch
+// posted messages meanwhile, so a handler can hold back work that must not
+// change the data under the command that opened it. GUI thread.
+BOOL WinIsModalOpen();
+// Counts one open box or dialog while it lives (the layer's dialog calls).
+class ModalScope {
+ public:
+  ModalScope();
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+};

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <clocale>
 #include <cstdlib>
+#include <string>
 
 #include "platform/backend.h"
 #include "platform/qt_backend.h"
@@ -78,17 +79,21 @@ QString FromProgramText(const char* text) {
 }
 
 QString MnemonicText(const char* text) {
-  QString out;
-  if (text == nullptr) return out;
+  if (text == nullptr) return {};
+  // The first "~" marks the mnemonic; any later one (in a path) is shown.
+  std::string out;
+  bool marked = false;
   for (const char* p = text; *p != '\0'; ++p) {
-    if (*p == '~')
-      out += QLatin1Char('&');
-    else if (*p == '&')
-      out += QStringLiteral("&&");
-    else
-      out += QLatin1Char(*p);
+    if (*p == '~' && !marked) {
+      out += '&';
+      marked = true;
+    } else if (*p == '&') {
+      out += "&&";
+    } else {
+      out += *p;
+    }
   }
-  return out;
+  return QString::fromLocal8Bit(out.c_str());
 }
 
 int DesktopHeight() {

@@ -8,12 +8,12 @@
 //   qt_dialog.cpp      dialogs from templates and their controls
 //   qt_dialog_host.cpp message boxes and file dialogs
 //   qt_geometry.cpp    positions, point mapping, focus
+//   qt_desktop.cpp     the clipboard, drops, descriptors the loop waits on
 #pragma once
 
 #include <QApplication>
 #include <QString>
 #include <QWidget>
-
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -23,8 +23,10 @@
 
 #include "platform/types.h"
 
-class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QObject;
+class QSocketNotifier;
 
 namespace qtbackend {
 
@@ -42,9 +44,8 @@ struct State {
   std::mutex earlyLock;                          // guards dispatcher and earlyWork
   std::vector<std::function<void()>> earlyWork;  // posted before the start
 
-  std::unordered_map<HWND, QWidget*> widgets;  // every window's widget
-  // The menu bar items of each frame by command id, for their check marks.
-  std::unordered_map<HWND, std::unordered_map<USHORT, QAction*>> menuItems;
+  std::unordered_map<HWND, QWidget*> widgets;           // every window's widget
+  std::unordered_map<int, QSocketNotifier*> notifiers;  // descriptors the loop waits on
 };
 
 extern State Toolkit;
@@ -76,5 +77,9 @@ void InvalidateClient(QWidget* client);
 void TrackClientRect(QWidget* client, const RECTL* rect);
 // The largest client picture, in device pixels per side.
 int MaxDeviceSide();
+
+// Drops on a frame or dialog widget that takes them (qt_desktop.cpp).
+void DragEnter(QDragEnterEvent* e);
+void Drop(HWND window, QDropEvent* e);
 
 }  // namespace qtbackend

@@ -3,6 +3,8 @@
 // box, placed in dialog units of the dialog font with a lower-left origin.
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -12,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -68,7 +69,8 @@ void PostControl(HWND dialog, USHORT id, USHORT code) {
 
 class DialogWidget : public QWidget {
  public:
-  DialogWidget(HWND hwnd, QWidget* parent) : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), hwnd_(hwnd) {}
+  DialogWidget(HWND hwnd, QWidget* parent)
+      : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), hwnd_(hwnd) {}
 
  protected:
   // Esc reaches the dialog procedure as a cancel command instead of
@@ -84,6 +86,8 @@ class DialogWidget : public QWidget {
     e->ignore();
     WinPostMsg(hwnd_, WM_COMMAND, MPFROMLONG(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
   }
+  void dragEnterEvent(QDragEnterEvent* e) override { qtbackend::DragEnter(e); }
+  void dropEvent(QDropEvent* e) override { qtbackend::Drop(hwnd_, e); }
 
  private:
   HWND hwnd_;
@@ -304,7 +308,8 @@ MRESULT ControlMessage(HWND, HWND item, ULONG msg, MPARAM mp1, MPARAM mp2) {
 BOOL MapDlgPoints(HWND dialog, POINTL* points, ULONG count, BOOL toWindow) {
   QWidget* w = qtbackend::WidgetOf(dialog);
   if (w == nullptr) return FALSE;
-  const QFont font = w->findChildren<QWidget*>().isEmpty() ? w->font() : w->findChildren<QWidget*>().first()->font();
+  const QFont font =
+      w->findChildren<QWidget*>().isEmpty() ? w->font() : w->findChildren<QWidget*>().first()->font();
   const DialogUnits units(font);
   const double ratio = w->devicePixelRatioF();
   for (ULONG i = 0; i < count; ++i) {
@@ -324,7 +329,8 @@ void TabStops(HWND dialog, std::function<void(HWND)> visit) {
   if (root == nullptr) return;
   const std::vector<HWND>& items = WindowRecOf(dialog)->children;
   QWidget* first = nullptr;
-  for (QWidget* w = root->nextInFocusChain(); w != nullptr && w != root && w != first; w = w->nextInFocusChain()) {
+  for (QWidget* w = root->nextInFocusChain(); w != nullptr && w != root && w != first;
+       w = w->nextInFocusChain()) {
     if (first == nullptr) first = w;
     if ((w->focusPolicy() & Qt::TabFocus) == 0 || !w->isVisibleTo(root)) continue;
     for (HWND item : items)

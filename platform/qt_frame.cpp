@@ -3,19 +3,22 @@
 // the icon; and the windows' toolkit objects as the core creates, shows,
 // retitles and destroys them.
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QIcon>
 #include <QImage>
-#include <QKeySequence>
 #include <QLabel>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
-
 #include <algorithm>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/message_queue.h"
@@ -27,9 +30,67 @@
 namespace qtbackend {
 namespace {
 
+void PostCommand(HWND client, USHORT id, USHORT source) {
+  WinPostMsg(client, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(source, FALSE));
+}
+
 class FrameWidget : public QMainWindow {
  public:
   explicit FrameWidget(HWND frame) : frame_(frame) {}
+
+  // The menu bar from the table: an item of depth d + 1 belongs to the
+  // submenu of depth d above it.
+  void BuildMenu(HWND client, const MenuTemplate* menu) {
+    if (menu == nullptr) return;
+    client_ = client;
+    std::vector<QMenu*> open;  // open[d]: the submenu items of depth d + 1 go into
+    for (std::size_t i = 0; i < menu->count; ++i) {
+      const MenuItemTemplate& item = menu->items[i];
+      if (item.depth < 0) continue;
+      const auto depth = static_cast<std::size_t>(item.depth);
+      if (depth > open.size()) continue;  // a submenu's items without their submenu
+      open.resize(depth);
+      QMenu* parent = depth == 0 ? nullptr : open[depth - 1];
+      if ((item.style & MIS_SEPARATOR) != 0) {
+        if (parent != nullptr) parent->addSeparator();
+        continue;
+      }
+      if ((item.style & MIS_SUBMENU) != 0) {
+        QMenu* sub = parent != nullptr ? parent->addMenu(MnemonicText(item.text))
+                                       : menuBar()->addMenu(MnemonicText(item.text));
+        submenus_[item.id] = sub;
+        open.push_back(sub);
+        continue;
+      }
+      QAction* action = parent != nullptr ? parent->addAction(MnemonicText(item.text))
+                                          : menuBar()->addAction(MnemonicText(item.text));
+      Connect(action, item);
+    }
+  }
+
+  void Check(USHORT id, bool checked) {
+    const auto at = actions_.find(id);
+    if (at == actions_.end()) return;
+    at->second->setCheckable(true);
+    at->second->setChecked(checked);
+  }
+
+  void SetSubmenu(USHORT submenuId, const MenuItemTemplate* items, std::size_t count) {
+    const auto at = submenus_.find(submenuId);
+    if (at == submenus_.end()) return;
+    QMenu* sub = at->second;
+    for (QAction* action : sub->actions())
+      for (auto kept = actions_.begin(); kept != actions_.end();)
+        kept = kept->second == action ? actions_.erase(kept) : std::next(kept);
+    sub->clear();
+    for (std::size_t i = 0; i < count; ++i) {
+      if ((items[i].style & MIS_SEPARATOR) != 0)
+        sub->addSeparator();
+      else
+        Connect(sub->addAction(MnemonicText(items[i].text)), items[i]);
+    }
+    sub->menuAction()->setEnabled(count > 0);
+  }
 
  protected:
   // The close button asks the client, as the system menu's Close would.
@@ -37,67 +98,64 @@ class FrameWidget : public QMainWindow {
     e->ignore();
     WinPostMsg(frame_, WM_SYSCOMMAND, MPFROMLONG(SC_CLOSE), nullptr);
   }
+  void dragEnterEvent(QDragEnterEvent* e) override { DragEnter(e); }
+  void dropEvent(QDropEvent* e) override { Drop(frame_, e); }
 
  private:
+  void Connect(QAction* action, const MenuItemTemplate& item) {
+    const USHORT id = item.id;
+    const HWND client = client_;
+    // A check item's mark belongs to the program: a click only sends the
+    // command, and the program sets the mark.
+    if ((item.style & MIS_CHECKABLE) != 0) {
+      action->setCheckable(true);
+      action->setChecked((item.attribute & MIA_CHECKED) != 0);
+      QObject::connect(action, &QAction::triggered, action, [action, client, id](bool checked) {
+        action->setChecked(!checked);
+        PostCommand(client, id, CMDSRC_MENU);
+      });
+    } else {
+      QObject::connect(action, &QAction::triggered, action,
+                       [client, id] { PostCommand(client, id, CMDSRC_MENU); });
+    }
+    if ((item.attribute & MIA_DISABLED) != 0) action->setEnabled(false);
+    actions_[id] = action;
+  }
+
   HWND frame_;
+  HWND client_ = nullptr;
+  std::unordered_map<USHORT, QAction*> actions_;
+  std::unordered_map<USHORT, QMenu*> submenus_;
 };
 
-void PostCommand(HWND client, USHORT id, USHORT source) {
-  WinPostMsg(client, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(source, FALSE));
-}
+FrameWidget* FrameOf(HWND frame) { return dynamic_cast<FrameWidget*>(WidgetOf(frame)); }
 
-// An item that starts checked is a check item; its id finds it for
-// WinCheckMenuItem.
-void KeepMenuItem(HWND frame, const MenuItemTemplate& item, QAction* action) {
-  Toolkit.menuItems[frame][item.id] = action;
-  if ((item.attribute & MIA_CHECKED) == 0) return;
-  action->setCheckable(true);
-  action->setChecked(true);
-}
-
-void BuildMenu(QMainWindow* frame, HWND client, const MenuTemplate* menu) {
-  if (menu == nullptr) return;
-  QMenuBar* bar = frame->menuBar();
-  QMenu* current = nullptr;
-  for (std::size_t i = 0; i < menu->count; ++i) {
-    const MenuItemTemplate& item = menu->items[i];
-    const USHORT id = item.id;
-    if (item.depth == 0) {
-      current = nullptr;
-      if ((item.style & MIS_SUBMENU) != 0) {
-        current = bar->addMenu(MnemonicText(item.text));
-      } else {
-        QAction* action = bar->addAction(MnemonicText(item.text));
-        QObject::connect(action, &QAction::triggered, bar, [client, id] { PostCommand(client, id, CMDSRC_MENU); });
-      }
-      continue;
-    }
-    if (current == nullptr) continue;
-    if ((item.style & MIS_SEPARATOR) != 0) {
-      current->addSeparator();
-      continue;
-    }
-    QAction* action = current->addAction(MnemonicText(item.text));
-    KeepMenuItem(WindowOfWidget(frame), item, action);
-    QObject::connect(action, &QAction::triggered, current, [client, id] { PostCommand(client, id, CMDSRC_MENU); });
+// The key of an accelerator: a virtual key, or a letter, with Ctrl if the
+// entry says so; no key for what the table cannot name.
+QKeySequence AccelKey(const AccelEntry& entry) {
+  int key = Qt::Key_unknown;
+  if ((entry.flags & AF_VIRTUALKEY) != 0) {
+    if (entry.key == VK_F3)
+      key = Qt::Key_F3;
+    else if (entry.key == VK_F5)
+      key = Qt::Key_F5;
+  } else if ((entry.flags & AF_CHAR) != 0 && entry.key >= 'a' && entry.key <= 'z') {
+    key = Qt::Key_A + (entry.key - 'a');
   }
-}
-
-Qt::Key VirtualKeyToQt(USHORT key) {
-  if (key == VK_F3) return Qt::Key_F3;
-  return Qt::Key_unknown;
+  if (key == Qt::Key_unknown) return {};
+  if ((entry.flags & AF_CONTROL) != 0) key |= Qt::CTRL;
+  return QKeySequence(key);
 }
 
 void BuildAccelerators(QWidget* frame, HWND client, const AccelTable* table) {
   if (table == nullptr) return;
   for (std::size_t i = 0; i < table->count; ++i) {
     const AccelEntry& entry = table->entries[i];
-    if ((entry.flags & AF_VIRTUALKEY) == 0) continue;
-    const Qt::Key key = VirtualKeyToQt(entry.key);
-    if (key == Qt::Key_unknown) continue;
+    const QKeySequence key = AccelKey(entry);
+    if (key.isEmpty()) continue;
     // The frame's accelerators also work while one of its owned windows (the
     // Tools dialog) is active; a modal box or file dialog still blocks them.
-    auto* shortcut = new QShortcut(QKeySequence(key), frame, nullptr, nullptr, Qt::ApplicationShortcut);
+    auto* shortcut = new QShortcut(key, frame, nullptr, nullptr, Qt::ApplicationShortcut);
     const USHORT command = entry.command;
     QObject::connect(shortcut, &QShortcut::activated, frame,
                      [client, command] { PostCommand(client, command, CMDSRC_ACCELERATOR); });
@@ -156,7 +214,7 @@ void CreateFrame(HWND frame, HWND client, const FrameParts& parts) {
   QWidget* clientWidget = qtbackend::MakeClientWidget(client);
   Toolkit.widgets[client] = clientWidget;
   fw->setCentralWidget(clientWidget);
-  qtbackend::BuildMenu(fw, client, parts.menu);
+  fw->BuildMenu(client, parts.menu);
   if (parts.statusBar != nullptr) {
     // The bar's text sits in a label of its own, which menu hovering (the
     // status tips) leaves alone.
@@ -199,7 +257,6 @@ void ShowWindow(HWND hwnd, bool visible) {
 void DestroyWindow(HWND hwnd, bool topLevel) {
   QWidget* widget = qtbackend::WidgetOf(hwnd);
   Toolkit.widgets.erase(hwnd);
-  Toolkit.menuItems.erase(hwnd);
   // Children's widgets go with their top-level widget.
   if (widget == nullptr || !topLevel || Toolkit.lost) return;
   widget->hide();
@@ -212,23 +269,23 @@ void TextChanged(HWND hwnd) {
   const std::string& text = WindowRecOf(hwnd)->text;
   if (auto* bar = qobject_cast<QStatusBar*>(w)) {
     if (auto* label = bar->findChild<QLabel*>()) label->setText(qtbackend::FromProgramText(text.c_str()));
-  } else if (w->isWindow()) w->setWindowTitle(qtbackend::FromProgramText(text.c_str()));
-  else w->setProperty("text", qtbackend::MnemonicText(text.c_str()));
+  } else if (w->isWindow()) {
+    w->setWindowTitle(qtbackend::FromProgramText(text.c_str()));
+  } else {
+    w->setProperty("text", qtbackend::MnemonicText(text.c_str()));
+  }
 }
 
 void Invalidate(HWND hwnd) { qtbackend::InvalidateClient(qtbackend::WidgetOf(hwnd)); }
 
 void CheckMenuItem(HWND frame, USHORT id, bool checked) {
-  const auto items = Toolkit.menuItems.find(frame);
-  if (items == Toolkit.menuItems.end()) return;
-  const auto at = items->second.find(id);
-  if (at == items->second.end()) return;
-  at->second->setCheckable(true);
-  at->second->setChecked(checked);
+  if (auto* fw = qtbackend::FrameOf(frame)) fw->Check(id, checked);
 }
 
-void TrackRect(HWND client, const RECTL* rect) {
-  qtbackend::TrackClientRect(qtbackend::WidgetOf(client), rect);
+void SetSubmenuItems(HWND frame, USHORT submenuId, const MenuItemTemplate* items, std::size_t count) {
+  if (auto* fw = qtbackend::FrameOf(frame)) fw->SetSubmenu(submenuId, items, count);
 }
+
+void TrackRect(HWND client, const RECTL* rect) { qtbackend::TrackClientRect(qtbackend::WidgetOf(client), rect); }
 
 }  // namespace backend

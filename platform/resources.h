@@ -11,17 +11,18 @@
 constexpr USHORT MIS_TEXT = 0x0001;
 constexpr USHORT MIS_SUBMENU = 0x0010;
 constexpr USHORT MIS_SEPARATOR = 0x0004;
+constexpr USHORT MIS_CHECKABLE = 0x0800;  // shows a check mark when MIA_CHECKED
+constexpr USHORT MIA_CHECKED = 0x2000;  // a check item's mark, at the start
 constexpr USHORT MIA_DISABLED = 0x4000;
-constexpr USHORT MIA_CHECKED = 0x2000;  // a check item, checked at the start
 constexpr USHORT MIT_NONE = 0xFFFF;
 
 // One menu item; a submenu's items follow it with depth + 1.
 struct MenuItemTemplate {
-  int depth;        // 0: menu bar
-  USHORT style;     // MIS_*
-  USHORT attribute; // MIA_*
-  USHORT id;        // command id, MIT_NONE for separators
-  PCSZ text;        // "~" marks the mnemonic
+  int depth;         // 0: menu bar
+  USHORT style;      // MIS_*
+  USHORT attribute;  // MIA_*
+  USHORT id;         // command id, MIT_NONE for separators
+  PCSZ text;         // "~" marks the mnemonic
 };
 
 struct MenuTemplate {
@@ -30,8 +31,11 @@ struct MenuTemplate {
   std::size_t count;
 };
 
-constexpr USHORT AF_VIRTUALKEY = 0x0002;
+constexpr USHORT AF_CHAR = 0x0001;        // key: a lower-case letter
+constexpr USHORT AF_VIRTUALKEY = 0x0002;  // key: a VK_* value
+constexpr USHORT AF_CONTROL = 0x0010;     // with the Ctrl key held
 constexpr USHORT VK_F3 = 0x22;
+constexpr USHORT VK_F5 = 0x24;
 
 struct AccelEntry {
   USHORT flags;

@@ -30,6 +30,7 @@ constexpr BOOL FALSE = 0;
 // Results of the kernel calls (Dos*), by the old platform's numbers.
 constexpr APIRET NO_ERROR = 0;
 constexpr APIRET ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr APIRET ERROR_NOT_SUPPORTED = 50;
 constexpr APIRET ERROR_INVALID_PARAMETER = 87;
 constexpr APIRET ERROR_INVALID_PCLASS = 307;    // a priority class the system refuses
 constexpr APIRET ERROR_INVALID_THREADID = 309;  // no such thread, or the caller itself

@@ -51,8 +51,6 @@ BOOL WinSetWindowPos(HWND hwnd, HWND behind, LONG x, LONG y, LONG cx, LONG cy, U
 BOOL WinSetFocus(HWND desktop, HWND hwnd);
 // Shows or hides a frame part such as the status bar (or a frame or dialog).
 BOOL WinShowWindow(HWND hwnd, BOOL show);
-// Sets or clears the check mark of the item `id` of a frame's menu bar.
-BOOL WinCheckMenuItem(HWND frame, USHORT id, BOOL checked);
 // Shows a rubber-band rectangle over a client window's picture, in its
 // device coordinates, or hides it (null). The picture stays as it is.
 BOOL WinShowTrackRect(HWND hwnd, const RECTL* rect);

@@ -369,12 +369,6 @@ BOOL WinShowWindow(HWND hwnd, BOOL show) {
   return TRUE;
 }
 
-BOOL WinCheckMenuItem(HWND frame, USHORT id, BOOL checked) {
-  if (WindowOf(frame) == nullptr) return FALSE;
-  backend::CheckMenuItem(frame, id, checked != FALSE);
-  return TRUE;
-}
-
 BOOL WinShowTrackRect(HWND hwnd, const RECTL* rect) {
   if (WindowOf(hwnd) == nullptr) return FALSE;
   backend::TrackRect(hwnd, rect);

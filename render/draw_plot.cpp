@@ -518,6 +518,10 @@ void TakeCharMetrics(HPS hps) {
 }
 
 void DrawPlot(HPS hps) {
+  // The working tables are static: a second pass, such as an exported
+  // picture's on the main thread, waits for the one in progress.
+  static std::mutex passLock;
+  std::lock_guard<std::mutex> pass(passLock);
   Pass p{};
   p.hps = hps;
   p.s = TakeSnapshot();

@@ -17,6 +17,13 @@ const MenuItemTemplate kMainMenuItems[] = {
     {1, MIS_TEXT, 0, IDM_OPEN, "~Open Data File"},
     {1, MIS_TEXT, 0, IDM_SAVE, "~Save Modified Data"},
     {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
+    {1, MIS_TEXT, 0, IDM_RELOAD, "~Reload\tF5"},
+    {1, MIS_TEXT | MIS_CHECKABLE, 0, IDM_WATCH, "~Watch File"},
+    {1, MIS_TEXT | MIS_SUBMENU, 0, IDM_RECENT, "Recent ~Files"},
+    {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
+    {1, MIS_TEXT, 0, IDM_EXPORT, "~Export Picture...\tCtrl+E"},
+    {1, MIS_TEXT, 0, IDM_COPY, "~Copy Picture\tCtrl+C"},
+    {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
     {1, MIS_TEXT, 0, IDM_EXIT, "E~xit \tF3"},
     {0, MIS_TEXT | MIS_SUBMENU, 0, IDM_COLORS, "~Colors"},
     {1, MIS_TEXT, 0, IDM_GRID, "~Grid"},
@@ -35,7 +42,7 @@ const MenuItemTemplate kMainMenuItems[] = {
     {1, MIS_TEXT, 0, IDM_FIT, "~Fit to Data\tF"},
     {1, MIS_TEXT, 0, IDM_FULLVIEW, "~Full View\tHome"},
     {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
-    {1, MIS_TEXT, MIA_CHECKED, IDM_STATUSBAR, "~Status Bar\tB"},
+    {1, MIS_TEXT | MIS_CHECKABLE, MIA_CHECKED, IDM_STATUSBAR, "~Status Bar\tB"},
 };
 
 const MenuTemplate kMenus[] = {{ID_MAINWND, kMainMenuItems, std::size(kMainMenuItems)}};
@@ -43,12 +50,18 @@ const MenuTemplate kMenus[] = {{ID_MAINWND, kMainMenuItems, std::size(kMainMenuI
 // ---------------------------------------------------------------------------
 // Accelerator table 1
 // ---------------------------------------------------------------------------
-const AccelEntry kMainAccels[] = {{AF_VIRTUALKEY, VK_F3, IDM_EXIT}};
+const AccelEntry kMainAccels[] = {
+    {AF_VIRTUALKEY, VK_F3, IDM_EXIT},      {AF_VIRTUALKEY, VK_F5, IDM_RELOAD},
+    {AF_CHAR | AF_CONTROL, 'o', IDM_OPEN}, {AF_CHAR | AF_CONTROL, 's', IDM_SAVE},
+    {AF_CHAR | AF_CONTROL, 'q', IDM_EXIT}, {AF_CHAR | AF_CONTROL, 'e', IDM_EXPORT},
+    {AF_CHAR | AF_CONTROL, 'c', IDM_COPY},
+};
 const AccelTable kAccels[] = {{ID_MAINWND, kMainAccels, std::size(kMainAccels)}};
 
 // ---------------------------------------------------------------------------
 // Icon 1: a red sine over blue axes on dark grey, 32 x 32
 // ---------------------------------------------------------------------------
+// clang-format off
 const char* const kIconRows[] = {
     "gggggggggggggggggggggggggggggggg",
     "gggggggggggggggggggggggggggggggg",
@@ -83,6 +96,7 @@ const char* const kIconRows[] = {
     "gggggggggggggggggggggggggggggggg",
     "gggggggggggggggggggggggggggggggg",
 };
+// clang-format on
 const std::uint32_t kIconColors[] = {0x606060, 0x3060FF, 0xFF2020};
 const IconTemplate kIcons[] = {{ID_MAINWND, 32, 32, kIconRows, "gbr", kIconColors}};
 
@@ -135,13 +149,14 @@ const StringEntry kStrings[] = {
     {IDS_CANTOPEN, "Unable to open selected file"},
     {IDS_CANTALLOC, "Unable to allocate memory to display selected file"},
     {IDS_CANTREAD, "Unable to read selected file"},
+    {IDS_EXPORT, "Export Picture"},
 };
 
 }  // namespace
 
 const ResourceModule ProgramResources = {
-    kMenus, std::size(kMenus),     kAccels,  std::size(kAccels),  kIcons,
-    std::size(kIcons), kDialogs,  std::size(kDialogs), kStrings, std::size(kStrings),
+    kMenus,   std::size(kMenus),   kAccels,  std::size(kAccels),  kIcons, std::size(kIcons),
+    kDialogs, std::size(kDialogs), kStrings, std::size(kStrings),
 };
 
 void RegisterProgramResources() { WinRegisterResources(&ProgramResources); }

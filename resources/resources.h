@@ -10,7 +10,7 @@ constexpr unsigned short IDM_COLORS = 4;
 constexpr unsigned short IDM_OPEN = 10;
 constexpr unsigned short IDM_SAVE = 11;
 constexpr unsigned short IDM_EXIT = 12;
-constexpr unsigned short IDM_GRID = 13;        // 14..21: 1st..8th data series
+constexpr unsigned short IDM_GRID = 13;  // 14..21: 1st..8th data series
 constexpr unsigned short IDM_SERIES8 = 21;
 constexpr unsigned short IDM_BACKGROUND = 22;
 // The View menu: the view of the plot and the status bar.
@@ -20,6 +20,15 @@ constexpr unsigned short IDM_ZOOMOUT = 52;
 constexpr unsigned short IDM_FIT = 53;
 constexpr unsigned short IDM_FULLVIEW = 54;
 constexpr unsigned short IDM_STATUSBAR = 55;
+
+// File menu items for working beside the rest of the desktop.
+constexpr unsigned short IDM_RELOAD = 70;
+constexpr unsigned short IDM_WATCH = 71;
+constexpr unsigned short IDM_RECENT = 72;  // the submenu
+constexpr unsigned short IDM_EXPORT = 73;
+constexpr unsigned short IDM_COPY = 74;
+constexpr unsigned short IDM_RECENT_FIRST = 80;  // 80..87: the recent files, newest first
+constexpr int kRecentFiles = 8;
 
 // Tools dialog template and its items.
 constexpr unsigned IDD_TOOLS = 100;
@@ -53,6 +62,7 @@ constexpr unsigned IDS_ALLFILES = 34;
 constexpr unsigned IDS_CANTOPEN = 35;
 constexpr unsigned IDS_CANTALLOC = 36;
 constexpr unsigned IDS_CANTREAD = 37;
+constexpr unsigned IDS_EXPORT = 38;
 
 // Hands the tables to the layer as the program's own module; called once
 // at the start of every program and test before anything loads a resource.

@@ -4,10 +4,10 @@
 //   tessary-screenshot OUT.png [WINDOW [X Y W H]]
 //   tessary-screenshot --compare REF.png WINDOW
 //
-// The second form grabs WINDOW and compares REF.png, pixel for pixel, with
-// the window's lower-left corner of REF's size (where a frame's client
-// sits, below its menu bar); it exits 0 when they are equal and 1 with the
-// number of differing pixels when they are not.
+// The second form grabs WINDOW and looks for REF.png in it, pixel for pixel,
+// at the window's left edge and any height (where a frame's client sits,
+// between its menu bar and its status bar); it exits 0 when REF is there
+// and 1 with the number of differing pixels where it fits best.
 // WINDOW is an X window id (decimal or 0x hex, as xdotool and wmctrl print
 // it); 0 or none means the whole screen. X Y W H crop the grab to a rectangle
 // in that window's coordinates. Runs on the X display in DISPLAY whatever
@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,9 @@ int Usage() {
   return 2;
 }
 
-// REF against the lower-left corner of the grab, in opaque RGB.
+// REF against the grab at its left edge, at every height where it fits (a
+// frame's client sits between its menu bar and a status bar), in opaque
+// RGB: 0 when one place matches, else 1 with the fewest differing pixels.
 int Compare(const QPixmap& grab, const char* refPath) {
   const QImage ref = QImage(QString::fromLocal8Bit(refPath)).convertToFormat(QImage::Format_RGB32);
   const QImage shot = grab.toImage().convertToFormat(QImage::Format_RGB32);
@@ -49,13 +52,20 @@ int Compare(const QPixmap& grab, const char* refPath) {
                 shot.height());
     return 1;
   }
-  const int top = shot.height() - ref.height();
-  long long differing = 0;
-  for (int y = 0; y < ref.height(); ++y)
-    for (int x = 0; x < ref.width(); ++x)
-      if (ref.pixel(x, y) != shot.pixel(x, top + y)) ++differing;
-  if (differing == 0) return 0;
-  std::printf("%lld of %lld pixels differ\n", differing, static_cast<long long>(ref.width()) * ref.height());
+  const long long area = static_cast<long long>(ref.width()) * ref.height();
+  long long fewest = area;
+  for (int top = shot.height() - ref.height(); top >= 0; --top) {
+    long long differing = 0;
+    for (int y = 0; y < ref.height(); ++y) {
+      const auto* a = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
+      const auto* b = reinterpret_cast<const QRgb*>(shot.constScanLine(top + y));
+      for (int x = 0; x < ref.width(); ++x) differing += a[x] != b[x] ? 1 : 0;
+      if (differing >= fewest) break;
+    }
+    if (differing == 0) return 0;
+    fewest = std::min(fewest, differing);
+  }
+  std::printf("%lld of %lld pixels differ where it fits best\n", fewest, area);
   return 1;
 }
 

@@ -23,17 +23,15 @@ tools=$(timeout 120 xdotool search --sync --onlyvisible --name '^Tools$' | head 
 [ -n "$tools" ] || { echo "no Tools dialog appeared"; exit 1; }
 eval "$(xdotool getwindowgeometry --shell "$win")"
 xdotool windowmove "$tools" $((X + WIDTH + 20)) 0
-# B hides the status bar below the client, so the client sits at the
-# window's lower-left corner.
-xdotool windowfocus --sync "$win" && sleep 0.5 && xdotool key --window "$win" b
-# The client is the window's full width and its height less the menu bar,
-# which the toolkit sizes; one height matches, every other draws otherwise.
+# The client is the window's full width and its height less the menu bar
+# and the status bar, which the toolkit sizes; one height matches, every
+# other draws otherwise.
 deadline=$((SECONDS + 60))
 while [ $SECONDS -lt $deadline ]; do
   for bar in $(seq 0 80); do
     "$plot" "$tmp/start.txt" --size "${WIDTH}x$((HEIGHT - bar))" -o "$tmp/plot.png" || exit 1
     if "$grabber" --compare "$tmp/plot.png" "$win" >"$tmp/diff"; then
-      echo "the client area (${WIDTH}x$((HEIGHT - bar)), below a ${bar}-pixel menu bar) equals tessary-plot's picture"
+      echo "the client area (${WIDTH}x$((HEIGHT - bar)), ${bar} pixels less than the window) equals tessary-plot's picture"
       exit 0
     fi
   done

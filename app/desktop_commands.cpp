@@ -1,0 +1,185 @@
+// The commands for working beside the rest of the desktop: Reload, Watch
+// File, Recent Files, Export Picture and Copy Picture; the file named on
+// the command line and files dropped on the windows. Every load goes
+// through LoadPathAsOpen, as File > Open with OK would load the path.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "app/app.h"
+#include "data/messages.h"
+#include "data/shared.h"
+#include "files/file_commands.h"
+#include "files/file_dialogs.h"
+#include "files/recent_files.h"
+#include "files/writer.h"
+#include "platform/atoms.h"
+#include "platform/clipboard.h"
+#include "platform/drop.h"
+#include "platform/file_dialog.h"
+#include "platform/file_replace.h"
+#include "platform/file_watch.h"
+#include "platform/image_output.h"
+#include "platform/menu.h"
+#include "platform/message_box.h"
+#include "platform/message_queue.h"
+#include "platform/presentation_space.h"
+#include "platform/window.h"
+#include "render/draw_plot.h"
+#include "resources/resources.h"
+
+namespace {
+
+bool EndsWithSvg(const char* path) {
+  const std::size_t n = std::strlen(path);
+  if (n < 4) return false;
+  const char* end = path + n - 4;
+  return end[0] == '.' && std::tolower(static_cast<unsigned char>(end[1])) == 's' &&
+         std::tolower(static_cast<unsigned char>(end[2])) == 'v' &&
+         std::tolower(static_cast<unsigned char>(end[3])) == 'g';
+}
+
+void ShowExportError(const char* path, int error) {
+  char reason[128];
+  const char* text = strerror_r(error, reason, sizeof reason);  // the GNU form returns the text
+  char message[CCHMAXPATH + 192];
+  std::snprintf(message, sizeof message, "Unable to export the picture to %s: %s. No file was changed.", path,
+                text);
+  WinMessageBox(HWND_DESKTOP, FrameWindow, message, "Error", 0, MB_OK | MB_ICONHAND);
+}
+
+void ToggleWatch() {
+  SetWatchingFile(!WatchingFile());
+  WinCheckMenuItem(FrameWindow, IDM_WATCH, WatchingFile() ? TRUE : FALSE);
+}
+
+void OpenRecent(int index) {
+  const char* path = RecentPath(index);
+  if (path == nullptr) return;
+  const std::string chosen = path;  // the load rewrites the list
+  LoadPathAsOpen(chosen.c_str());
+}
+
+// The command-line file, made absolute so that the title, Reload and the
+// recent files name it whatever the current folder.
+void OpenStartupFile() {
+  if (StartupFile.empty()) return;
+  std::error_code error;
+  const std::filesystem::path whole = std::filesystem::absolute(StartupFile, error);
+  const std::string path = error ? StartupFile : whole.lexically_normal().string();
+  if (path.size() >= CCHMAXPATH) {
+    WinMessageBox(HWND_DESKTOP, ClientWindow, "The path of the file is too long.", "Error", 0,
+                  MB_OK | MB_ICONHAND);
+    return;
+  }
+  LoadPathAsOpen(path.c_str());
+}
+
+void OpenDroppedFile(ATOM atom) {
+  if (atom == 0) {
+    WinMessageBox(HWND_DESKTOP, ClientWindow,
+                  "Only a local file can be dropped here: it is loaded as Open would load it.", "Error", 0,
+                  MB_OK | MB_ICONHAND);
+    return;
+  }
+  char path[CCHMAXPATH] = "";
+  const ULONG length = WinQueryAtomName(AtomTable, atom, path, sizeof path);
+  const bool fits = WinQueryAtomLength(AtomTable, atom) < sizeof path;
+  WinDeleteAtom(AtomTable, atom);
+  if (length == 0 || !fits) {
+    WinMessageBox(HWND_DESKTOP, ClientWindow, "The path of the dropped file is too long.", "Error", 0,
+                  MB_OK | MB_ICONHAND);
+    return;
+  }
+  LoadPathAsOpen(path);
+}
+
+}  // namespace
+
+void StartDesktopServices() {
+  RecentRead();
+  RecentShowInMenu();
+  DrgAcceptDroppedFiles(FrameWindow, ClientWindow, UM_DROPFILE);
+  DrgAcceptDroppedFiles(ToolsDialog, ClientWindow, UM_DROPFILE);
+  if (!StartupFile.empty()) WinPostMsg(ClientWindow, UM_OPENSTARTUP, nullptr, nullptr);
+}
+
+void StopDesktopServices() { SetWatchingFile(false); }
+
+bool OnDesktopCommand(HWND, USHORT id) {
+  if (id == IDM_RELOAD) {
+    ReloadDataFile();
+  } else if (id == IDM_WATCH) {
+    ToggleWatch();
+  } else if (id >= IDM_RECENT_FIRST && id < IDM_RECENT_FIRST + kRecentFiles) {
+    OpenRecent(id - IDM_RECENT_FIRST);
+  } else if (id == IDM_EXPORT) {
+    ExportPicture();
+  } else if (id == IDM_COPY) {
+    CopyPicture();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+MRESULT OnDesktopMessage(HWND, ULONG msg, MPARAM mp1, MPARAM) {
+  switch (msg) {
+    case UM_OPENSTARTUP:
+      OpenStartupFile();
+      return nullptr;
+    case UM_FILECHANGED:
+      // Not under a command that waits for a box: the reload would change
+      // the data beneath it.
+      if (WinIsModalOpen())
+        DosDeferFileChange();
+      else if (WatchingFile())
+        ReloadDataFile(LoadMode::kWatched);
+      return nullptr;
+    case UM_DROPFILE:
+      OpenDroppedFile(static_cast<ATOM>(LONGFROMMP(mp1)));
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+HPS DrawClientPicture() {
+  LONG cx = 0, cy = 0;
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    cx = ClientWidth;
+    cy = ClientHeight;
+  }
+  HPS hps = GpiCreateMemoryPS(cx, cy);
+  DrawPlot(hps);
+  WinPresentPS(hps);
+  return hps;
+}
+
+void ExportPicture() {
+  FILEDLG dlg = ExportDialogRecord();
+  WinFileDlg(HWND_DESKTOP, FrameWindow, &dlg);
+  if (dlg.lReturn != DID_OK) return;
+  dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
+  const char* path = dlg.szFullFile;
+  if (WriterPathExists(path) &&
+      WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?",
+                    "Warning: File Exists!", 0, MB_YESNO | MB_ICONHAND) != MBID_YES)
+    return;
+
+  const PsGuard ps(DrawClientPicture());
+  FileReplacement picture;
+  int error = EndsWithSvg(path) ? PsPrepareSvg(ps.Get(), path, picture, InPlaceWrite::kWithoutWaiting)
+                                : PsPreparePng(ps.Get(), path, picture, InPlaceWrite::kWithoutWaiting);
+  if (error == 0) error = picture.Commit();
+  if (error != 0) ShowExportError(path, error);
+}
+
+void CopyPicture() {
+  const PsGuard ps(DrawClientPicture());
+  WinSetClipbrdPicture(AnchorBlock, ps.Get());
+}
