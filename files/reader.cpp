@@ -156,8 +156,10 @@ inline TokenNumber FastDecimal(const char* p) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // The sign as arithmetic, not as a branch: signs in a file follow no
+  // pattern a processor could guess.
   const bool negative = *p == '-';
-  if (negative) ++p;
+  p += static_cast<int>(negative);
   std::uint64_t mantissa = 0;
   int digits = 0;  // significant digits in the mantissa
   int scale = 0;   // the power of ten it is multiplied by
@@ -197,7 +199,8 @@ inline TokenNumber FastDecimal(const char* p) {
   if (mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return {0.0, nullptr};
   const auto m = static_cast<double>(mantissa);
   const double value = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
-  return {negative ? -value : value, p};
+  const std::uint64_t sign = std::uint64_t{negative} << 63;
+  return {std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^ sign), p};
 }
 
 // The "C" locale, for the rare token whose value is out of double's range.
