@@ -88,6 +88,18 @@ void Normalise(benchmark::State& state) {
 }
 BENCHMARK(Normalise)->Unit(benchmark::kMicrosecond);
 
+// The normalisation of a table already in order, as a second Open with
+// Cancel finds it.
+void NormaliseInOrder(benchmark::State& state) {
+  LoadDataFile(FullFile().c_str());
+  NormaliseRows();
+  for (auto _ : state) {
+    NormaliseRows();
+    benchmark::DoNotOptimize(DataTable[0][0]);
+  }
+}
+BENCHMARK(NormaliseInOrder)->Unit(benchmark::kMicrosecond);
+
 // 2 GiB, sparse: eleven values on the first line, then zero bytes.
 const std::string& HugeFile() {
   static const std::string path = [] {
