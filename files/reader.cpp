@@ -166,6 +166,8 @@ inline TokenNumber FastDecimal(const char* p) {
   const char* start = p;
   for (; *p == '0'; ++p) {
   }
+  // The integer part one character at a time: it is short in most files,
+  // and a wide read costs more than it saves there.
   const char* q = TakeDigits<false>(p, mantissa, digits);
   if (q == nullptr) return {0.0, nullptr};
   p = q;
