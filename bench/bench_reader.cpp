@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,13 +20,22 @@
 
 namespace {
 
-// Writes the file once per run: x in random order with some repeats, nine
-// series of mixed magnitudes and signs.
+// The file TESSARY_BENCH_READER_FILE names, kept after the run so that
+// another program can read the same file; else a temporary one.
+const char* KeptFile() { return std::getenv("TESSARY_BENCH_READER_FILE"); }
+
+// Writes the file once per run: x in random order, nine series of mixed
+// magnitudes and signs.
 const std::string& FullFile() {
   static const std::string path = [] {
-    std::string name = (std::filesystem::temp_directory_path() / "tessary-bench-XXXXXX").string();
-    const int fd = mkstemp(name.data());
-    if (fd >= 0) close(fd);
+    std::string name;
+    if (KeptFile() != nullptr) {
+      name = KeptFile();
+    } else {
+      name = (std::filesystem::temp_directory_path() / "tessary-bench-XXXXXX").string();
+      const int fd = mkstemp(name.data());
+      if (fd >= 0) close(fd);
+    }
     std::mt19937 random(3);
     std::uniform_real_distribution<double> x(-1000.0, 1000.0), y(-5.0, 5.0);
     std::ofstream out(name, std::ios::trunc);
@@ -78,6 +88,18 @@ void Normalise(benchmark::State& state) {
 }
 BENCHMARK(Normalise)->Unit(benchmark::kMicrosecond);
 
+// The normalisation of a table already in order, as a second Open with
+// Cancel finds it.
+void NormaliseInOrder(benchmark::State& state) {
+  LoadDataFile(FullFile().c_str());
+  NormaliseRows();
+  for (auto _ : state) {
+    NormaliseRows();
+    benchmark::DoNotOptimize(DataTable[0][0]);
+  }
+}
+BENCHMARK(NormaliseInOrder)->Unit(benchmark::kMicrosecond);
+
 // 2 GiB, sparse: eleven values on the first line, then zero bytes.
 const std::string& HugeFile() {
   static const std::string path = [] {
@@ -115,7 +137,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::filesystem::remove(FullFile());
+  if (KeptFile() == nullptr) std::filesystem::remove(FullFile());
   if (!HugeFile().empty()) std::filesystem::remove(HugeFile());
   return 0;
 }

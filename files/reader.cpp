@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -104,40 +105,90 @@ struct TokenNumber {
   const char* stop;
 };
 
+// Bytes the reading block has after its capacity: a zero after the piece,
+// and room for the eight-byte reads of TakeDigits up to it.
+constexpr unsigned long kPieceSlack = 8;
+
+// Appends the decimal digits at p to `mantissa` and `digits` and returns
+// where they end; null when they make more than 19 significant digits.
+// With Wide, eight bytes at a time are read, which the reading block's
+// slack allows for any position up to the end of its piece; a token slot
+// is read one character at a time.
+template <bool Wide>
+inline const char* TakeDigits(const char* p, std::uint64_t& mantissa, int& digits) {
+  if constexpr (Wide && std::endian::native == std::endian::little) {
+    static constexpr std::uint64_t kTens[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+    for (;;) {
+      std::uint64_t v;
+      std::memcpy(&v, p, sizeof v);
+      // The high bit of each byte that is no digit; a carry or borrow only
+      // reaches bytes after the first such byte.
+      const std::uint64_t other =
+          ((v + 0x4646464646464646u) | (v - 0x3030303030303030u)) & 0x8080808080808080u;
+      const int n = other == 0 ? 8 : std::countr_zero(other) / 8;
+      if (n == 0) return p;
+      if (digits + n > 19) return nullptr;
+      // The first n digit values, the first the most significant, combined
+      // in pairs, fours and eights.
+      std::uint64_t d = (v - 0x3030303030303030u) << (8 * (8 - n));
+      d = ((d & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+      d = ((d & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+      d = ((d & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+      mantissa = mantissa * kTens[n] + d;
+      digits += n;
+      p += n;
+      if (n < 8) return p;
+    }
+  } else {
+    for (; *p >= '0' && *p <= '9'; ++p) {
+      if (digits == 19) return nullptr;
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+      ++digits;
+    }
+    return p;
+  }
+}
+
 // The exact fast path for short decimals: at most 19 significant digits,
 // a mantissa below 2^53 and a power of ten up to 22 are exact doubles, so
 // one multiplication or division gives the correctly rounded value. The
 // stop is null when the text needs the general conversion.
+template <bool Wide = false>
 inline TokenNumber FastDecimal(const char* p) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  // The sign as arithmetic, not as a branch: signs in a file follow no
+  // pattern a processor could guess.
   const bool negative = *p == '-';
-  if (negative) ++p;
+  p += static_cast<int>(negative);
   std::uint64_t mantissa = 0;
   int digits = 0;  // significant digits in the mantissa
   int scale = 0;   // the power of ten it is multiplied by
-  bool any = false;
-  for (; *p == '0'; ++p) any = true;
-  for (; digit(*p); ++p, any = true) {
-    if (digits == 19) return {0.0, nullptr};
-    mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-    ++digits;
+  const char* start = p;
+  for (; *p == '0'; ++p) {
   }
+  // The integer part one character at a time: it is short in most files,
+  // and a wide read costs more than it saves there.
+  const char* q = TakeDigits<false>(p, mantissa, digits);
+  if (q == nullptr) return {0.0, nullptr};
+  p = q;
+  bool any = p != start;
   if (*p == '.') {
     ++p;
+    const char* fraction = p;
     if (digits == 0)
-      for (; *p == '0'; ++p, any = true) --scale;
-    for (; digit(*p); ++p, any = true) {
-      if (digits == 19) return {0.0, nullptr};
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-      ++digits;
-      --scale;
-    }
+      for (; *p == '0'; ++p) --scale;
+    const int before = digits;
+    q = TakeDigits<Wide>(p, mantissa, digits);
+    if (q == nullptr) return {0.0, nullptr};
+    p = q;
+    scale -= digits - before;
+    any |= p != fraction;
   }
   if (!any) return {0.0, nullptr};
   if (*p == 'e' || *p == 'E') {
-    const char* q = p + 1;
+    q = p + 1;
     const bool down = *q == '-';
     if (*q == '-' || *q == '+') ++q;
     if (digit(*q)) {
@@ -152,7 +203,8 @@ inline TokenNumber FastDecimal(const char* p) {
   if (mantissa > (std::uint64_t{1} << 53) || scale < -22 || scale > 22) return {0.0, nullptr};
   const auto m = static_cast<double>(mantissa);
   const double value = scale < 0 ? m / kPowers[-scale] : m * kPowers[scale];
-  return {negative ? -value : value, p};
+  const std::uint64_t sign = std::uint64_t{negative} << 63;
+  return {std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) ^ sign), p};
 }
 
 // The "C" locale, for the rare token whose value is out of double's range.
@@ -306,6 +358,7 @@ bool Refill(ReaderCursor& in) {
   }
   if (used == 0) return false;
   s.filled = used;
+  s.block[used] = 0;  // in the slack when the block is full; see ReadPlainRow
   unsigned long length = used;
   const unsigned char last = s.block[length - 1];
   if (s.remaining > 0 && (last == '\r' || last == 0x1A)) {
@@ -367,6 +420,66 @@ void NoteLastRow(int rows, unsigned long lastLine, unsigned long previousLine) {
   ParseNotices.previousLine = previousLine;
 }
 
+// The common line, parsed straight from the piece: numbers that end at a
+// separator, at most kMaxLineValues of them, the whole line and its line
+// end inside the piece. Such a line reads exactly as the tokenizer and
+// ConvertToken read it, so its values go into row `row` of Scratch at once.
+// Anything else (an empty line, a word, a plus sign, a number cut short,
+// a long or huge number, the end of the piece) returns false with the
+// cursor untouched, and the tokenizer reads the line instead.
+bool ReadPlainRow(ReaderCursor& in, int row) {
+  const unsigned char* p = in.next;
+  if (p == in.end) return false;
+  // Every scan below stops at the end of the piece at the latest: the byte
+  // there is a held carriage return, the final Ctrl-Z or the zero Refill
+  // puts after the piece, none of which a number or separator holds.
+  bool minus = false;  // the carried minus: the byte before the token is "-"
+  int count = 0;
+  for (;;) {
+    unsigned char c = *p;
+    CharClass kind = kClasses[c];
+    if (kind == kSeparator) {
+      // The usual blank, comma or tab with or without a minus after it, at
+      // once: whether a number is negative is no branch to guess.
+      const bool sign = p[1] == '-';
+      p += sign ? 2 : 1;
+      minus = sign;
+      c = *p;
+      kind = kClasses[c];
+    }
+    if (IsSeparatorClass(kind)) {
+      ++p;
+      if (kind == kLineEnd) break;
+      minus = kind == kMinus;
+      continue;
+    }
+    if (c == '\r' && p[1] == '\n') {  // dropped before the line feed
+      ++p;
+      continue;
+    }
+    if (!((c >= '0' && c <= '9') || c == '.') || count == kMaxLineValues) return false;
+    const char* token = reinterpret_cast<const char*>(p) - (minus ? 1 : 0);
+    TokenNumber number = FastDecimal<true>(token);
+    if (number.stop == nullptr) {
+      const auto [stop, error] =
+          std::from_chars(token, reinterpret_cast<const char*>(in.end), number.value);
+      if (error != std::errc()) return false;
+      number.stop = stop;
+    }
+    const auto* stop = reinterpret_cast<const unsigned char*>(number.stop);
+    // The number must be the whole token: what follows it ends the token.
+    if (!IsSeparatorClass(kClasses[*stop]) && !(*stop == '\r' && stop[1] == '\n')) return false;
+    if (number.stop - token > kMaxTokenLength) return false;
+    Scratch.cells[count++][row] = number.value;
+    p = stop;
+  }
+  if (count == 0) return false;
+  Scratch.valueCounts[row] = count;
+  in.next = p;
+  ++in.line;
+  return true;
+}
+
 // Reads and parses the file into Scratch, the limits checked line by line;
 // shows the error box and returns false when it cannot.
 bool ReadAndParse(const char* path) {
@@ -379,7 +492,8 @@ bool ReadAndParse(const char* path) {
   }
   const auto capacity =
       static_cast<ULONG>(std::max<unsigned long long>(2, std::min<unsigned long long>(size, PieceSize)));
-  if (size == 0 || DosAllocMem(&PendingImage, capacity, PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR) {
+  if (size == 0 ||
+      DosAllocMem(&PendingImage, capacity + kPieceSlack, PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR) {
     PendingImage = nullptr;
     ReportLoadError(IDS_CANTALLOC);
     return false;
@@ -395,6 +509,12 @@ bool ReadAndParse(const char* path) {
   ParseNotices = ReaderNotices{};
   while (!in.atEnd && refusal == nullptr) {
     const unsigned long line = in.line + 1;
+    if (rows < kMaxRows && ReadPlainRow(in, rows)) {
+      previousRowLine = lastRowLine;
+      lastRowLine = line;
+      ++rows;
+      continue;
+    }
     int n = 0;
     const ReaderLine status = ReadLineTokens(in, TokenBuffer, n);
     if (source.failed) break;
@@ -541,7 +661,11 @@ void ReaderCommit() {
   if (!ScratchReady) return;
   ScratchReady = false;
   const int rows = Scratch.rows;
-  for (int k = 0; k < kColumns; ++k)
+  // Columns that every row has are copied whole.
+  const int full = rows > 0 ? *std::min_element(Scratch.valueCounts, Scratch.valueCounts + rows) : 0;
+  for (int k = 0; k < full; ++k)
+    std::memcpy(DataTable[k], Scratch.cells[k], sizeof(double) * static_cast<std::size_t>(rows));
+  for (int k = full; k < kColumns; ++k)
     for (int r = 0; r < rows; ++r)
       if (k < Scratch.valueCounts[r]) DataTable[k][r] = Scratch.cells[k][r];
   std::memcpy(RowValueCounts, Scratch.valueCounts, sizeof(int) * static_cast<std::size_t>(rows));

@@ -1,6 +1,9 @@
 // Presentation spaces: recording of Gpi calls and their presentation.
 #include "platform/presentation_space.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -152,8 +155,17 @@ BOOL WinPresentPS(HPS hps) {
     width = window->cx.load();
     height = window->cy.load();
   }
+  // A picture much smaller than the last ones starts from fresh buffers.
+  const std::size_t pixels = static_cast<std::size_t>(std::max<LONG>(width, 0)) *
+                             static_cast<std::size_t>(std::max<LONG>(height, 0));
+  const bool shrink = PsBufferOversized(hps->image.pixels.capacity(), pixels);
+  if (shrink) {
+    hps->image = PsImage{};
+    hps->scratch = RasterScratch{};
+  }
   RasterisePass(hps->current, hps->font.get(), width, height, hps->image, hps->scratch,
                 window != nullptr ? &window->destroying : nullptr);
+  if (shrink) PsReturnFreedMemory();
   if (window != nullptr && window->sink != nullptr && !window->destroying.load()) window->sink->Present(hps->image);
   EndPass(hps);
   return TRUE;
@@ -162,3 +174,14 @@ BOOL WinPresentPS(HPS hps) {
 const PsRecording& PsRecorded(HPS hps) { return hps->current.ops.empty() ? hps->presented : hps->current; }
 
 const PsImage& PsLastImage(HPS hps) { return hps->image; }
+
+bool PsBufferOversized(std::size_t capacity, std::size_t pixels) {
+  constexpr std::size_t kSlack = (4u << 20) / sizeof(std::uint32_t);  // 4 MiB of pixels
+  return capacity > 2 * pixels && capacity - pixels > kSlack;
+}
+
+void PsReturnFreedMemory() {
+#if defined(__GLIBC__)
+  malloc_trim(0);
+#endif
+}

@@ -98,3 +98,13 @@ struct PsImage {
   std::vector<std::uint32_t> pixels;
 };
 const PsImage& PsLastImage(HPS hps);
+
+// Whether an image buffer with room for `capacity` pixels is far larger
+// than the `pixels` a picture needs: twice as large and larger by more than
+// a few megabytes. Such a buffer is freed rather than reused, so that a
+// window made much smaller gives its memory back.
+bool PsBufferOversized(std::size_t capacity, std::size_t pixels);
+
+// Hands memory the heap holds free back to the system, after large buffers
+// were freed.
+void PsReturnFreedMemory();

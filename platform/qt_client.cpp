@@ -51,14 +51,24 @@ class ClientSink : public PresentSink {
     if (fd_ >= 0) [[maybe_unused]] auto n = write(fd_, &one, sizeof one);
   }
 
-  // GUI thread: takes the newest image if there is one.
+  // GUI thread: takes the newest image if there is one. The image it
+  // replaces goes back to the render thread for reuse, unless it is far
+  // larger than the new one: then it is freed, outside the lock.
   bool Take() {
     std::uint64_t count = 0;
     if (fd_ >= 0) [[maybe_unused]] auto n = read(fd_, &count, sizeof count);
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!fresh_) return false;
-    std::swap(ready_, shown_);
-    fresh_ = false;
+    PsImage spare;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (!fresh_) return false;
+      std::swap(ready_, shown_);
+      fresh_ = false;
+      if (PsBufferOversized(ready_.pixels.capacity(), shown_.pixels.size())) std::swap(spare, ready_);
+    }
+    if (spare.pixels.capacity() > 0) {
+      spare = PsImage{};
+      PsReturnFreedMemory();
+    }
     return true;
   }
 

@@ -571,6 +571,81 @@ TEST_F(FilesTest, NaNInXNeitherCrashesNorMerges) {
   EXPECT_EQ(nans, 2);
 }
 
+// The normalisation as its parts define it: the heap sort, the reorder and
+// the merge (sums in row order, a group of one copied).
+void ReferenceNormalise(std::vector<std::vector<double>>& columns) {
+  const int n = static_cast<int>(columns[0].size());
+  std::vector<int> perm(static_cast<std::size_t>(n));
+  for (int r = 0; r < n; ++r) perm[r] = r;
+  SortByX(static_cast<unsigned>(n), columns[0].data(), perm.data());
+  for (std::size_t c = 1; c < columns.size(); ++c) {
+    const std::vector<double> before = columns[c];
+    for (int r = 0; r < n; ++r) columns[c][r] = before[perm[r]];
+  }
+  std::vector<std::vector<double>> merged(columns.size());
+  for (int start = 0; start < n;) {
+    int end = start + 1;
+    while (end < n && columns[0][end] == columns[0][start]) ++end;
+    merged[0].push_back(columns[0][end - 1]);
+    for (std::size_t c = 1; c < columns.size(); ++c) {
+      double sum = columns[c][start];
+      for (int r = start + 1; r < end; ++r) sum += columns[c][r];
+      merged[c].push_back(end - start == 1 ? sum : sum / (end - start));
+    }
+    start = end;
+  }
+  columns = merged;
+}
+
+// Inputs the shortcuts of the sort take (rows in order, distinct x in any
+// order) and those they leave to the heap sort (equal x, a NaN, -0 and +0),
+// with values whose sums depend on the order: the same bits as the heap
+// sort, the reorder and the merge give.
+TEST_F(FilesTest, NormalisationGivesTheHeapSortsResult) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> spread(-1000.0, 1000.0);
+  std::uniform_int_distribution<int> few(0, 40);
+  auto make = [&](int kind, int r) {
+    switch (kind) {
+      case 0:
+        return spread(random);  // distinct, random order
+      case 1:
+        return r * 0.25 - 300.0;  // strictly increasing
+      case 2:
+        return 500.0 - r * 1e-3;  // decreasing
+      case 3:
+        return few(random) * 0.1;  // many equal
+      case 4:
+        return r == 7 ? kNaN : spread(random);
+      case 5:
+        return r == 3 ? -0.0 : r == 9 ? 0.0 : spread(random);
+      default:
+        return r == kMaxRows / 2 ? 0.5 : r * 1e-3 + std::ldexp(1.0, -40) * (r % 3);  // one tie
+    }
+  };
+  for (int kind = 0; kind <= 6; ++kind) {
+    for (const int n : {kMaxRows, 2, 17}) {
+      std::vector<std::vector<double>> columns(4);
+      for (int r = 0; r < n; ++r) {
+        columns[0].push_back(make(kind, r));
+        for (int c = 1; c < 4; ++c) columns[c].push_back(spread(random) / 3.0);
+      }
+      for (int c = 0; c < 4; ++c) std::copy(columns[c].begin(), columns[c].end(), DataTable[c]);
+      RowCount = n;
+      SeriesCount = 3;
+      ReferenceNormalise(columns);
+
+      NormaliseRows();
+
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << ", " << n << " rows");
+      ASSERT_EQ(RowCount, static_cast<int>(columns[0].size()));
+      for (int c = 0; c < 4; ++c)
+        ASSERT_EQ(std::memcmp(DataTable[c], columns[c].data(), sizeof(double) * columns[c].size()), 0)
+            << "column " << c;
+    }
+  }
+}
+
 TEST_F(FilesTest, ReadSingleColGivesOneSeriesWhateverTheFileHeld) {
   ReadSingleCol = 1;
   for (const char* text : {"1 2 3\n4 5 6\n", "1\n2\n", "\n\n"}) {
@@ -1193,6 +1268,98 @@ TEST_F(FilesTest, FuzzedFilesLoadFullyOrChangeNothing) {
       ASSERT_FALSE(loaded);
       ASSERT_EQ(host.boxes.size(), 1u);
       ASSERT_TRUE(LoadState::Take() == before);
+    }
+  }
+}
+
+// Files of numbers in many spellings and separators, with now and then a
+// token that is not wholly a number, a long one, a line of eleven values or
+// a carriage return: every row as the plain reading gives it, and the same
+// notices whatever the size of the pieces.
+std::string RandomNumberFile(std::mt19937& random) {
+  std::uniform_int_distribution<int> lines(1, 40), values(1, 10), digits(0, 22), digit(0, 9), pick(0, 99);
+  static const char* const separators[] = {" ", ",", "\t", "*", "\"", "'", " -", "-", "  ", ", ", "\xff"};
+  static const char* const ends[] = {"\n", "\n", "\n", "\r\n", "\f", " \n", "-\n"};
+  static const char* const odd[] = {"abc", ";2", "e", "e-", "E+",
+                                    "+",   "z9", ".", "\r", "\v"};  // no "0x": atof reads hexadecimal
+  auto some = [&](int count) {
+    std::string text;
+    for (int d = 0; d < count; ++d) text += static_cast<char>('0' + digit(random));
+    return text;
+  };
+  std::string bytes;
+  for (int l = lines(random); l > 0; --l) {
+    const int count = pick(random) < 3 ? 11 : values(random);
+    for (int v = 0; v < count; ++v) {
+      if (v > 0 || pick(random) < 20) bytes += separators[pick(random) % std::size(separators)];
+      const int shape = pick(random);
+      std::string token;
+      if (shape < 10) {
+        token = "0";  // leading zeros
+        token += some(digits(random));
+      } else if (shape < 12) {
+        token = "+";
+        token += some(3);
+      } else if (shape < 14) {
+        token = "0.";  // about the longest
+        token += std::string(kMaxTokenLength - 4 + pick(random) % 5, '1');
+      } else if (shape < 17) {
+        // Where the exact conversion ends, and 2^64 + 5, which wraps to 5.
+        static const char* const edges[] = {"18446744073709551621",
+                                            "0.18446744073709551621",
+                                            "9007199254740993",
+                                            "1e22",
+                                            "1e23",
+                                            "4.9e-324",
+                                            "1e400",
+                                            "00000000000000000001.5"};
+        token = edges[pick(random) % std::size(edges)];
+      } else {
+        token = some(digits(random) % 12);
+        if (pick(random) < 80) {
+          token += '.';
+          token += some(digits(random));
+        }
+        if (token.empty() || token == ".") token += some(1 + digit(random) % 3);
+        if (pick(random) < 40) {
+          token += pick(random) % 2 == 0 ? 'e' : 'E';
+          const int sign = pick(random);
+          if (sign < 40) token += '-';
+          if (sign >= 40 && sign < 60) token += '+';
+          token += std::to_string(pick(random) < 5 ? 300 + digit(random) * 10 : digit(random) * 3);
+        }
+      }
+      if (pick(random) < 4) token += odd[pick(random) % std::size(odd)];
+      bytes += token;
+    }
+    bytes += ends[pick(random) % std::size(ends)];
+  }
+  if (pick(random) < 20) bytes.pop_back();  // no line end after the last line
+  return bytes;
+}
+
+TEST_F(FilesTest, NumberFilesReadAsThePlainReadingReadsThem) {
+  std::mt19937 random(77);
+  std::uniform_int_distribution<unsigned long> pieces(2, 200);
+  const std::string path = folder + "/numbers.txt";
+  for (int i = 0; i < 1500; ++i) {
+    const std::string bytes = RandomNumberFile(random);
+    WriteWhole(path, bytes);
+    const std::optional<Rows> reference = ReferenceRead(bytes);
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    std::string notices;
+    for (const unsigned long piece : {kReaderPiece, pieces(random)}) {
+      ReaderSetPieceSize(piece);
+      host.boxes.clear();
+      const bool loaded = LoadDataFile(path.c_str());
+      ASSERT_EQ(loaded, reference.has_value()) << piece;
+      if (!loaded) continue;
+      ExpectRows(*reference);
+      if (::testing::Test::HasFailure()) return;
+      if (piece == kReaderPiece)
+        notices = Described(ReaderLoadNotices());
+      else
+        ASSERT_EQ(Described(ReaderLoadNotices()), notices) << piece;
     }
   }
 }

@@ -2,7 +2,8 @@
 # Runs a command in a private X session: an Xvfb server whose display number
 # the server picks itself (no race with other servers), with its own access
 # cookie and its own runtime, configuration and cache folders, so that runs
-# side by side share nothing. Stops the server afterwards.
+# side by side share nothing. Stops the server afterwards. XVFB_SCREEN sets
+# the screen (default 1280x1024x24).
 set -u
 # Seconds the server may take to come up on a loaded machine.
 XVFB_TIMEOUT=${XVFB_TIMEOUT:-120}
@@ -29,7 +30,7 @@ xauth -q -f "$XAUTHORITY" add :0 . "$cookie" || exit 1
 # disconnects, and a client connecting during the reset (the program starting
 # while a polling xdotool ends) is refused.
 : >"$tmp/display"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset -auth "$XAUTHORITY" \
+Xvfb -displayfd 5 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset -auth "$XAUTHORITY" \
   5>"$tmp/display" 2>"$tmp/xvfb.log" &
 xvfb=$!
 # The server writes the number and then a newline; the line is complete once
