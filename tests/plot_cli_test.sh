@@ -93,7 +93,7 @@ expect_status 1 "unwritable picture with --save" "$plot" "$tmp/sine.txt" --save 
 # A picture that fails after the data were written leaves both files as
 # they were and no temporary file behind: the data file is replaced only
 # once the picture is complete too. The file size limit lets the data
-# (7.5 KB) through but not the picture (36 KB); tessary-plot ignores SIGXFSZ
+# (7.5 KB) through but not the picture (20 KB); tessary-plot ignores SIGXFSZ
 # itself. As root, a full tmpfs does the same with the disk's own error.
 mkdir "$tmp/all" && echo old > "$tmp/all/keep.txt"
 echo old > "$tmp/all/keep.png"
@@ -128,16 +128,19 @@ else
 fi
 
 # A FIFO is written whole, waiting for its reader, also when the picture
-# (81 KB) is larger than a pipe holds; --save to a pipe on standard output
-# gives the same data as to a file.
-mkfifo "$tmp/fifo.png"
-timeout 60 cat "$tmp/fifo.png" > "$tmp/from-fifo.png" &
+# (an SVG of nine noisy series, 220 KB) is larger than a pipe holds; --save to
+# a pipe on standard output gives the same data as to a file.
+awk 'BEGIN { srand(3); for (i = 0; i < 2000; i++) { printf "%d", i; for (s = 0; s < 9; s++) printf " %g", rand(); printf "\n" } }' \
+  > "$tmp/noise.txt"
+mkfifo "$tmp/fifo.svg"
+timeout 60 cat "$tmp/fifo.svg" > "$tmp/from-fifo.svg" &
 reader=$!
-expect_status 0 "picture to a FIFO" timeout 60 "$plot" "$tmp/sine.txt" --size 4000x4000 -o "$tmp/fifo.png" ||
+expect_status 0 "picture to a FIFO" timeout 60 "$plot" "$tmp/noise.txt" -o "$tmp/fifo.svg" ||
   kill "$reader" 2>/dev/null  # a reader still waiting for the FIFO to open
 wait "$reader" || fail "the FIFO's reader ends"
-expect_status 0 "picture to a file" "$plot" "$tmp/sine.txt" --size 4000x4000 --save "$tmp/saved.txt" -o "$tmp/file.png"
-cmp -s "$tmp/from-fifo.png" "$tmp/file.png" || fail "the FIFO gets the whole picture"
+expect_status 0 "picture to a file" "$plot" "$tmp/noise.txt" -o "$tmp/file.svg"
+cmp -s "$tmp/from-fifo.svg" "$tmp/file.svg" || fail "the FIFO gets the whole picture"
+expect_status 0 "data to a file" "$plot" "$tmp/sine.txt" --save "$tmp/saved.txt" -o "$tmp/file.png"
 timeout 60 "$plot" "$tmp/sine.txt" --save /dev/stdout -o "$tmp/p.png" 2>"$tmp/err" | cat > "$tmp/piped.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "--save to a pipe: $(cat "$tmp/err")"
 cmp -s "$tmp/piped.txt" "$tmp/saved.txt" || fail "the pipe gets the whole data"
