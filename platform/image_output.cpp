@@ -1,4 +1,6 @@
 // Image files from a presentation space's last presented pass.
+#include "platform/image_output.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -6,7 +8,6 @@
 
 #include "platform/file_replace.h"
 #include "platform/glyphs.h"
-#include "platform/image_output.h"
 #include "platform/png_encoder.h"
 #include "platform/presentation_space.h"
 
@@ -57,9 +58,8 @@ int PngOf(HPS hps, std::string& png) {
 
 // The SVG of the last presented pass.
 std::string SvgOf(HPS hps) {
-  const PsImage& image = PsLastImage(hps);
   const PsRecording& rec = PsRecorded(hps);
-  const LONG w = image.width, h = image.height;
+  const LONG w = rec.width, h = rec.height;
   const auto font = PsDefaultFont();
   const int fontPx = font ? font->emHeight : 13;
 
@@ -136,5 +136,6 @@ int PsPreparePng(HPS hps, const char* path, FileReplacement& prepared, InPlaceWr
 
 int PsPrepareSvg(HPS hps, const char* path, FileReplacement& prepared, InPlaceWrite mode) {
   if (hps == nullptr || path == nullptr) return EINVAL;
+  if (PsRecorded(hps).width <= 0 || PsRecorded(hps).height <= 0) return EINVAL;
   return PrepareBytes(path, SvgOf(hps), prepared, mode);
 }

@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -29,7 +31,10 @@ void Chunk(std::string& out, const char* type, const std::string& data) {
 // (a plot has its sixteen table colours and a few blends of the label text).
 class Palette {
  public:
-  Palette() { std::memset(values_, -1, sizeof values_); }
+  Palette() {
+    std::memset(values_, -1, sizeof values_);
+    colours.reserve(256);
+  }
 
   // The index of rgb, or -1 when it would be the 257th colour.
   int IndexOf(std::uint32_t rgb) {
@@ -110,46 +115,66 @@ void FilterRow(const unsigned char* row, const unsigned char* above, std::size_t
 // byte, so cutting the stream at a stripe's end costs almost nothing.
 constexpr std::size_t kMaxStripes = 4;
 constexpr std::size_t kStripePixels = 256 * 1024;  // fewer are not worth a thread
+constexpr std::size_t kBlock = 64 * 1024;          // stored bytes compressed at a time
 
+// A stripe's input, working memory and result. The memory is allocated by
+// the calling thread, so that the workers allocate next to nothing.
 struct Stripe {
-  std::size_t begin = 0, end = 0;  // rows
-  Palette palette;                 // the colours as met in this stripe
-  bool overflow = false;           // more than 256 of them
-  unsigned char global[256] = {};  // the image's index of each of them
-  std::string deflated;            // a raw deflate stream, the last one final
-  uLong adler = 1;                 // of the stored bytes
-  std::size_t stored = 0;          // their count
+  std::size_t begin = 0, end = 0;    // rows
+  Palette palette;                   // the colours as met in this stripe
+  bool overflow = false;             // more than 256 of them
+  unsigned char global[256] = {};    // the image's index of each of them
+  std::vector<unsigned char> rows;   // a row and the one above it, as indexes or RGB
+  std::vector<unsigned char> block;  // stored rows waiting for the compressor
+  std::string deflated;              // a raw deflate stream, the last one final
+  uLong adler = 1;                   // of the stored bytes
+  std::size_t stored = 0;            // their count
   bool ok = true;
 };
 
-// Runs job(0) .. job(n - 1), each but the first on its own thread, and
-// waits for them; on a system that refuses a thread, its job runs here.
-template <typename Job>
-void RunStripes(std::size_t n, const Job& job) {
+// Runs job(0) .. job(n - 1), each but the first on a thread of its own,
+// and waits for them; when the system refuses a thread, its job runs here.
+// Threads that are started and joined for each image cost less in a short
+// process than a pool of waiting ones, which every core must wake.
+void RunStripes(std::size_t n, const std::function<void(std::size_t)>& job) {
   std::vector<std::thread> threads;
   threads.reserve(n);
-  std::vector<std::size_t> inline_jobs;
-  for (std::size_t k = 1; k < n; ++k) {
+  std::size_t k = 1;
+  for (; k < n; ++k) {
     try {
       threads.emplace_back(job, k);
     } catch (const std::system_error&) {
-      inline_jobs.push_back(k);
+      break;
     }
   }
   job(0);
-  for (std::size_t k : inline_jobs) job(k);
+  for (; k < n; ++k) job(k);
   for (std::thread& t : threads) t.join();
 }
+
+// zlib's working memory, written once when it is allocated. zlib reads
+// parts of it before it writes them; on fresh pages each such write would
+// copy the zero page, and with other threads running each copy stops
+// every core that ran them to flush its address cache.
+voidpf ZeroedAlloc(voidpf, uInt items, uInt size) {
+  const std::size_t bytes = static_cast<std::size_t>(items) * size;
+  void* p = std::malloc(bytes);
+  if (p != nullptr) std::memset(p, 0, bytes);
+  return p;
+}
+void ZeroedFree(voidpf, voidpf p) { std::free(p); }
 
 // Compresses a stripe's stored rows a block at a time, so that no copy of
 // the whole image is made.
 class StripeDeflater {
  public:
   StripeDeflater(Stripe& stripe, std::size_t rowBytes) : stripe_(stripe), rowBytes_(rowBytes) {
-    initialised_ = deflateInit2(&z_, 1, Z_DEFLATED, -15, 8, Z_RLE) == Z_OK;
+    z_.zalloc = ZeroedAlloc;
+    z_.zfree = ZeroedFree;
+    // A 32K window and memory level 6: the RLE strategy uses neither the
+    // window nor the hash, and the smaller hash is the quicker to keep.
+    initialised_ = deflateInit2(&z_, 1, Z_DEFLATED, -15, 6, Z_RLE) == Z_OK;
     stripe_.ok = initialised_;
-    const std::size_t rows = rowBytes + 1 >= kBlock ? 1 : kBlock / (rowBytes + 1);
-    block_.resize(rows * (rowBytes + 1));
   }
   ~StripeDeflater() {
     if (initialised_) deflateEnd(&z_);
@@ -159,8 +184,8 @@ class StripeDeflater {
 
   // Room for the next stored row: its filter byte and data.
   unsigned char* NextRow() {
-    if (used_ + rowBytes_ + 1 > block_.size()) Feed(Z_NO_FLUSH);
-    unsigned char* row = block_.data() + used_;
+    if (used_ + rowBytes_ + 1 > stripe_.block.size()) Feed(Z_NO_FLUSH);
+    unsigned char* row = stripe_.block.data() + used_;
     used_ += rowBytes_ + 1;
     return row;
   }
@@ -170,13 +195,11 @@ class StripeDeflater {
   void Finish(bool last) { Feed(last ? Z_FINISH : Z_SYNC_FLUSH); }
 
  private:
-  static constexpr std::size_t kBlock = 64 * 1024;
-
   void Feed(int flush) {
     if (!stripe_.ok) return;
-    stripe_.adler = adler32(stripe_.adler, block_.data(), static_cast<uInt>(used_));
+    stripe_.adler = adler32(stripe_.adler, stripe_.block.data(), static_cast<uInt>(used_));
     stripe_.stored += used_;
-    z_.next_in = block_.data();
+    z_.next_in = stripe_.block.data();
     z_.avail_in = static_cast<uInt>(used_);
     std::string& out = stripe_.deflated;
     int result = Z_OK;
@@ -196,7 +219,6 @@ class StripeDeflater {
   z_stream z_{};
   bool initialised_ = false;
   std::size_t rowBytes_;
-  std::vector<unsigned char> block_;
   std::size_t used_ = 0;
 };
 
@@ -209,7 +231,7 @@ void GlobalRow(const unsigned char* local, const Stripe& stripe, std::size_t w, 
 void DeflateIndexedStripe(const std::vector<Stripe>& stripes, std::size_t k, const unsigned char* indexes,
                           std::size_t w, Stripe& stripe) {
   StripeDeflater deflater(stripe, w);
-  std::vector<unsigned char> rows(2 * w);
+  std::vector<unsigned char>& rows = stripe.rows;
   unsigned char* row = rows.data();
   unsigned char* above = nullptr;
   if (k > 0) {
@@ -227,7 +249,7 @@ void DeflateIndexedStripe(const std::vector<Stripe>& stripes, std::size_t k, con
 
 void DeflateRgbStripe(const std::uint32_t* pixels, std::size_t w, bool last, Stripe& stripe) {
   StripeDeflater deflater(stripe, 3 * w);
-  std::vector<unsigned char> rows(6 * w);
+  std::vector<unsigned char>& rows = stripe.rows;
   unsigned char* row = rows.data();
   unsigned char* above = nullptr;
   if (stripe.begin > 0) {
@@ -275,6 +297,14 @@ std::string Deflate(const std::uint32_t* pixels, std::size_t w, std::size_t h, P
       s.overflow = !IndexRow(pixels + y * w, w, s.palette, indexes.get() + y * w);
   });
   indexed = MergePalettes(stripes, palette);
+  const std::size_t rowBytes = indexed ? w : 3 * w;
+  for (Stripe& s : stripes) {
+    s.rows.resize(2 * rowBytes);
+    s.block.resize(rowBytes + 1 >= kBlock ? rowBytes + 1 : kBlock / (rowBytes + 1) * (rowBytes + 1));
+    // Room for the stripe's stream even when it does not compress.
+    const std::size_t stored = (s.end - s.begin) * (rowBytes + 1);
+    s.deflated.reserve(stored + stored / 64 + 2 * kBlock);
+  }
   RunStripes(count, [&](std::size_t k) {
     if (indexed)
       DeflateIndexedStripe(stripes, k, indexes.get(), w, stripes[k]);

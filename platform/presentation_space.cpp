@@ -33,8 +33,11 @@ void Record(HPS hps, PsOp op, LONG a, POINTL p, POINTL q) {
   hps->current.ops.push_back(PsPrimitive{op, a, p, q, 0, 0});
 }
 
-// The recorded pass becomes the presented one; the next pass starts empty.
-void EndPass(HPS hps) {
+// The recorded pass, ended at the given size, becomes the presented one;
+// the next pass starts empty.
+void EndPass(HPS hps, LONG width, LONG height) {
+  hps->current.width = width;
+  hps->current.height = height;
   std::swap(hps->presented, hps->current);
   hps->current.ops.clear();
   hps->current.texts.clear();
@@ -120,6 +123,10 @@ LONG GpiCharStringAt(HPS hps, const POINTL* point, LONG count, PCSZ text) {
   return 1;
 }
 
+void PsReserve(HPS hps, std::size_t ops) {
+  if (hps != nullptr) hps->current.ops.reserve(ops);
+}
+
 BOOL GpiQueryFontMetrics(HPS hps, LONG size, FONTMETRICS* metrics) {
   if (hps == nullptr || metrics == nullptr || size <= 0) return FALSE;
   FONTMETRICS fm{};
@@ -146,7 +153,7 @@ BOOL WinPresentPS(HPS hps) {
     // A window that is gone, or going, takes no more pictures: the pass is
     // dropped at once, so that the thread drawing it can end without delay.
     if (window == nullptr || window->destroying.load()) {
-      EndPass(hps);
+      EndPass(hps, 0, 0);
       return FALSE;
     }
     width = window->cx.load();
@@ -155,7 +162,19 @@ BOOL WinPresentPS(HPS hps) {
   RasterisePass(hps->current, hps->font.get(), width, height, hps->image, hps->scratch,
                 window != nullptr ? &window->destroying : nullptr);
   if (window != nullptr && window->sink != nullptr && !window->destroying.load()) window->sink->Present(hps->image);
-  EndPass(hps);
+  EndPass(hps, width, height);
+  return TRUE;
+}
+
+BOOL PsEndPass(HPS hps) {
+  if (hps == nullptr) return FALSE;
+  const WindowRec* window = hps->window != nullptr ? WindowRecOf(hps->window) : nullptr;
+  if (hps->window != nullptr && window == nullptr) {
+    EndPass(hps, 0, 0);
+    return FALSE;
+  }
+  EndPass(hps, window != nullptr ? window->cx.load() : hps->memoryWidth,
+          window != nullptr ? window->cy.load() : hps->memoryHeight);
   return TRUE;
 }
 

@@ -494,8 +494,11 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
   height = std::max<LONG>(height, 0);
   image.width = width;
   image.height = height;
-  image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  if (image.pixels.empty()) return;
+  const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (area == 0) {
+    image.pixels.clear();
+    return;
+  }
 
   // The background: the pass's first op when it is a fill of the whole
   // image (the usual clear), else white. One fill of the whole image is
@@ -509,7 +512,7 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
       background = Opaque(first.a);
     }
   }
-  std::fill(image.pixels.begin(), image.pixels.end(), background);
+  image.pixels.assign(area, background);  // one pass over new memory, not a clear and a fill
 
   SortIntoStrips(rec, start, font, width, height, scratch);
   const std::size_t strips = scratch.bias.size();

@@ -200,5 +200,45 @@ for existing in no yes; do
   fi
 done
 
+# Several data files in one run: each is drawn with the same options from
+# the state the program starts in, so each output equals that of a run of
+# its own; {} in -o and --save is the file's name without folder and
+# extension. A bad file gets its message, the others are still written,
+# and the status says that one failed.
+mkdir -p "$tmp/many/in" "$tmp/many/out" "$tmp/many/alone"
+awk 'BEGIN { for (i = 0; i < 64; i++) printf "%d %g %g\n", i, i * i, -i }' > "$tmp/many/in/first.txt"
+printf '%s\n' '0 1 2' '1 5' '2 3 4' '3 1 1' > "$tmp/many/in/short.rows.txt"  # row 2 keeps a value from before
+cp "$fixtures/empty.txt" "$tmp/many/in/bad.txt"
+for f in first short.rows; do
+  "$plot" "$tmp/many/in/$f.txt" --fft --save "$tmp/many/alone/$f.txt" -o "$tmp/many/alone/$f.svg" ||
+    fail "single run of $f"
+done
+expect_status 1 "several files, one bad" "$plot" "$tmp/many/in/first.txt" "$tmp/many/in/bad.txt" \
+  "$tmp/many/in/short.rows.txt" --fft --save "$tmp/many/out/{}.txt" -o "$tmp/many/out/{}.svg"
+grep -q "bad.txt was not loaded" "$tmp/err" || fail "the bad file's message names it: $(cat "$tmp/err")"
+for f in first short.rows; do
+  cmp -s "$tmp/many/out/$f.txt" "$tmp/many/alone/$f.txt" && cmp -s "$tmp/many/out/$f.svg" "$tmp/many/alone/$f.svg" ||
+    fail "$f drawn among others equals $f drawn alone"
+done
+[ ! -e "$tmp/many/out/bad.svg" ] && [ ! -e "$tmp/many/out/bad.txt" ] || fail "nothing written for the bad file"
+expect_status 0 "several files, all good" "$plot" "$tmp/many/in/first.txt" "$tmp/many/in/short.rows.txt" \
+  -o "$tmp/many/out/{}.png"
+[ -s "$tmp/many/out/first.png" ] && [ -s "$tmp/many/out/short.rows.png" ] || fail "every file gets its picture"
+expect_status 0 "one file and a pattern" "$plot" "$tmp/sine.txt" -o "$tmp/many/out/{}-plot.png"
+[ -s "$tmp/many/out/sine-plot.png" ] || fail "{} names a single file's picture too"
+
+# Several files need {} in each output name, and no two of them may write
+# one file; such a command line writes nothing.
+expect_status 2 "several files without {}" "$plot" "$tmp/sine.txt" "$tmp/many/in/first.txt" -o "$tmp/many/x.png"
+grep -q "usage:" "$tmp/err" || fail "the usage is shown"
+expect_status 2 "--save without {}" "$plot" "$tmp/sine.txt" "$tmp/many/in/first.txt" --save "$tmp/many/x.txt" \
+  -o "$tmp/many/{}.png"
+mkdir -p "$tmp/many/other" && cp "$tmp/sine.txt" "$tmp/many/other/first.txt"
+expect_status 2 "two files of one name" "$plot" "$tmp/many/in/first.txt" "$tmp/many/other/first.txt" \
+  -o "$tmp/many/{}.png"
+grep -q "would write one file" "$tmp/err" || fail "the clash is named: $(cat "$tmp/err")"
+[ ! -e "$tmp/many/x.png" ] && [ ! -e "$tmp/many/x.txt" ] && [ ! -e "$tmp/many/first.png" ] ||
+  fail "a refused command line writes nothing"
+
 [ "$failures" -eq 0 ] && echo "all tessary-plot checks passed"
 exit $((failures > 0))
