@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <barrier>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -132,23 +133,34 @@ struct Stripe {
   bool ok = true;
 };
 
-// Runs job(0) .. job(n - 1), each but the first on a thread of its own,
-// and waits for them; when the system refuses a thread, its job runs here.
-// Threads that are started and joined for each image cost less in a short
-// process than a pool of waiting ones, which every core must wake.
-void RunStripes(std::size_t n, const std::function<void(std::size_t)>& job) {
+// Runs first(k) for every stripe k, then between() once, then second(k)
+// for every stripe: stripe 0 on the calling thread, each other one on a
+// thread of its own, started once for both halves. When the system refuses
+// a thread, its stripes run here.
+void RunStripes(std::size_t n, const std::function<void(std::size_t)>& first,
+                const std::function<void()>& between, const std::function<void(std::size_t)>& second) {
+  auto completion = [&between]() noexcept { between(); };
+  std::barrier sync(static_cast<std::ptrdiff_t>(n), completion);
   std::vector<std::thread> threads;
   threads.reserve(n);
-  std::size_t k = 1;
-  for (; k < n; ++k) {
+  std::size_t started = 1;
+  for (; started < n; ++started) {
     try {
-      threads.emplace_back(job, k);
+      threads.emplace_back([&, k = started] {
+        first(k);
+        sync.arrive_and_wait();
+        second(k);
+      });
     } catch (const std::system_error&) {
       break;
     }
   }
-  job(0);
-  for (; k < n; ++k) job(k);
+  for (std::size_t k = started; k < n; ++k) sync.arrive_and_drop();
+  first(0);
+  for (std::size_t k = started; k < n; ++k) first(k);
+  sync.arrive_and_wait();
+  second(0);
+  for (std::size_t k = started; k < n; ++k) second(k);
   for (std::thread& t : threads) t.join();
 }
 
@@ -290,27 +302,29 @@ std::string Deflate(const std::uint32_t* pixels, std::size_t w, std::size_t h, P
     stripes[k].end = h * (k + 1) / count;
   }
 
-  const std::unique_ptr<unsigned char[]> indexes(new unsigned char[w * h]);
-  RunStripes(count, [&](std::size_t k) {
-    Stripe& s = stripes[k];
-    for (std::size_t y = s.begin; y < s.end && !s.overflow; ++y)
-      s.overflow = !IndexRow(pixels + y * w, w, s.palette, indexes.get() + y * w);
-  });
-  indexed = MergePalettes(stripes, palette);
-  const std::size_t rowBytes = indexed ? w : 3 * w;
+  // Room for either kind of row, so that nothing is allocated between the
+  // halves, and for the stripe's stream even when it does not compress.
   for (Stripe& s : stripes) {
-    s.rows.resize(2 * rowBytes);
-    s.block.resize(rowBytes + 1 >= kBlock ? rowBytes + 1 : kBlock / (rowBytes + 1) * (rowBytes + 1));
-    // Room for the stripe's stream even when it does not compress.
-    const std::size_t stored = (s.end - s.begin) * (rowBytes + 1);
+    s.rows.resize(6 * w);
+    s.block.resize(std::max(kBlock, 3 * w + 1));
+    const std::size_t stored = (s.end - s.begin) * (3 * w + 1);
     s.deflated.reserve(stored + stored / 64 + 2 * kBlock);
   }
-  RunStripes(count, [&](std::size_t k) {
-    if (indexed)
-      DeflateIndexedStripe(stripes, k, indexes.get(), w, stripes[k]);
-    else
-      DeflateRgbStripe(pixels, w, k + 1 == count, stripes[k]);
-  });
+  const std::unique_ptr<unsigned char[]> indexes(new unsigned char[w * h]);
+  RunStripes(
+      count,
+      [&](std::size_t k) {
+        Stripe& s = stripes[k];
+        for (std::size_t y = s.begin; y < s.end && !s.overflow; ++y)
+          s.overflow = !IndexRow(pixels + y * w, w, s.palette, indexes.get() + y * w);
+      },
+      [&] { indexed = MergePalettes(stripes, palette); },
+      [&](std::size_t k) {
+        if (indexed)
+          DeflateIndexedStripe(stripes, k, indexes.get(), w, stripes[k]);
+        else
+          DeflateRgbStripe(pixels, w, k + 1 == count, stripes[k]);
+      });
 
   std::string out("\x78\x01", 2);  // deflate with a 32K window, fastest level
   uLong adler = 1;

@@ -24,6 +24,8 @@ namespace {
 std::mutex FontLock;
 std::shared_ptr<const GlyphAtlas> DefaultFont;
 
+constexpr unsigned kMemoryHelpers = 3;  // threads besides the caller's for a memory pass
+
 constexpr std::uint32_t kColorTable[16] = {
     0xFFFFFF, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0x000000,
     0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0xCCCCCC,
@@ -159,9 +161,12 @@ BOOL WinPresentPS(HPS hps) {
     width = window->cx.load();
     height = window->cy.load();
   }
+  // A window's pass is drawn on the render thread alone; a memory
+  // presentation space (batch output) shares a large image among threads.
   RasterisePass(hps->current, hps->font.get(), width, height, hps->image, hps->scratch,
-                window != nullptr ? &window->destroying : nullptr);
-  if (window != nullptr && window->sink != nullptr && !window->destroying.load()) window->sink->Present(hps->image);
+                window != nullptr ? &window->destroying : nullptr, window != nullptr ? 0 : kMemoryHelpers);
+  if (window != nullptr && window->sink != nullptr && !window->destroying.load())
+    window->sink->Present(hps->image);
   EndPass(hps, width, height);
   return TRUE;
 }
