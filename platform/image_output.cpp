@@ -2,6 +2,7 @@
 #include "platform/image_output.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,6 +39,18 @@ void AppendEscaped(std::string& out, const std::string& text) {
         if (static_cast<unsigned char>(c) >= 32 && static_cast<unsigned char>(c) < 127) out += c;
     }
   }
+}
+
+// v + 0.5 for a whole v, as "%.1f" would print it, without its cost.
+void AppendHalf(std::string& out, long long v) {
+  if (v < 0) {
+    out += '-';
+    v = -v - 1;  // v + 0.5 < 0 is -((-v - 1) + 0.5)
+  }
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out.append(digits, end);
+  out += ".5";
 }
 
 // Prepares `bytes` as the new contents of path; 0 or an errno value.
@@ -82,9 +95,10 @@ std::string SvgOf(HPS hps) {
     points.clear();
   };
   auto point = [&](POINTL p) {
-    std::snprintf(buf, sizeof buf, "%s%.1f,%.1f", points.empty() ? "" : " ", p.x + 0.5,
-                  static_cast<double>(h) - p.y - 0.5);
-    points += buf;
+    if (!points.empty()) points += ' ';
+    AppendHalf(points, p.x);
+    points += ',';
+    AppendHalf(points, static_cast<long long>(h) - p.y - 1);
   };
   for (const PsPrimitive& op : rec.ops) {
     switch (op.op) {

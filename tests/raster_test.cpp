@@ -365,4 +365,25 @@ TEST(WinPresentPS, DrawsTheDefaultColourTableWithTheOriginAtTheLowerLeft) {
   EXPECT_FALSE(PsRecorded(r.Handle()).ops.empty());
 }
 
+// A pass ended without rasterising (for SVG) keeps its primitives and its
+// size and leaves the last image as it was.
+TEST(PsEndPass, KeepsThePassAndLeavesTheImage) {
+  Recorder r(20, 3);
+  r.Fill(0, 0, 20, 3, CLR_RED);
+  ASSERT_TRUE(WinPresentPS(r.Handle()));
+  r.Color(CLR_BLUE);
+  r.Move(0, 0);
+  r.LineTo(5, 0);
+  ASSERT_TRUE(PsEndPass(r.Handle()));
+  const PsRecording& pass = PsRecorded(r.Handle());
+  ASSERT_EQ(pass.ops.size(), 3u);
+  EXPECT_EQ(pass.ops[2].op, PsOp::Line);
+  EXPECT_EQ(pass.width, 20);
+  EXPECT_EQ(pass.height, 3);
+  const PsImage& image = PsLastImage(r.Handle());
+  ASSERT_EQ(image.pixels.size(), 60u);
+  for (std::uint32_t p : image.pixels) EXPECT_EQ(p, Opaque(CLR_RED));  // the earlier pass, untouched
+  EXPECT_FALSE(PsEndPass(nullptr));
+}
+
 }  // namespace
