@@ -1,6 +1,7 @@
 // tessary-plot: the program's reader, tools and drawing pass without a
 // window. Reads and normalises a data file as File > Open does, runs the
-// tools in the order given, draws the plot and writes it as PNG or SVG.
+// tools in the order given, draws the plot and writes it as PNG or SVG;
+// several files are drawn one after the other with the same options.
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: tessary-plot DATAFILE [options] -o OUT.png|OUT.svg\n"
+    "usage: tessary-plot DATAFILE... [options] -o OUT.png|OUT.svg\n"
     "  --size WxH              image size in pixels (default 1280x960)\n"
     "  --ylog --scale-each-col --single-col      the Tools dialog's options\n"
     "  --deriv --integ --splines --fft --ifft    tools, applied in the order given\n"
@@ -40,7 +42,9 @@ constexpr const char* kUsage =
     "  --colors G,S1,...,BG    colour indices, as the Colors menu would leave them\n"
     "  --view XMIN XMAX YMIN YMAX  the view the window shows after a zoom (y as data values)\n"
     "  --fit                   the view the window's Fit to Data gives\n"
-    "  -o OUT                  the picture: PNG or SVG by the name's ending\n"
+    "  -o OUT                  the picture: PNG or SVG by the name's ending; {} in it\n"
+    "                          (and in --save) stands for the data file's name without\n"
+    "                          folder and extension, and is needed for several files\n"
     "  --quiet                 no notices of lines read in a surprising way\n"
     "  --help                  this text\n"
     "  --version               the program's name and version\n";
@@ -82,8 +86,9 @@ USHORT PlainToolOption(const std::string& a) {
 }
 
 struct Options {
-  std::string input;
-  std::string output;
+  std::vector<std::string> inputs;  // the data files, drawn in this order
+  std::string input;                // the one being drawn
+  std::string output;               // with several inputs, patterns with {}
   std::string save;
   int width = 1280;
   int height = 960;
@@ -166,16 +171,66 @@ std::string ParseColors(const char* v, Options& o) {
   return {};
 }
 
+constexpr const char* kNamePlaceholder = "{}";
+
+// The options for one input: the input itself, and the output names with
+// every {} replaced by the input's base name without its extension.
+Options ForInput(const Options& o, const std::string& input) {
+  const std::size_t slash = input.find_last_of('/');
+  std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+  if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+  auto expand = [&name](std::string pattern) {
+    for (std::size_t at = pattern.find(kNamePlaceholder); at != std::string::npos;
+         at = pattern.find(kNamePlaceholder, at + name.size()))
+      pattern.replace(at, 2, name);
+    return pattern;
+  };
+  Options one = o;
+  one.input = input;
+  one.output = expand(o.output);
+  one.save = expand(o.save);
+  return one;
+}
+
+// A file as the checks compare it: its resolved location, or the name
+// itself when its folder cannot be resolved.
+std::string FileKey(const std::string& path) {
+  std::string location;
+  return ReplaceFileLocation(path.c_str(), location) == 0 ? location : path;
+}
+
+// With several inputs: two of them must not write one file.
+std::string CheckDistinctOutputs(const Options& o) {
+  std::set<std::string> written;
+  for (const std::string& input : o.inputs) {
+    const Options one = ForInput(o, input);
+    for (const std::string* path : {&one.save, &one.output})
+      if (!path->empty() && !written.insert(FileKey(*path)).second)
+        return "two data files would write one file: " + *path;
+  }
+  return {};
+}
+
 // What is missing or contradictory once every argument is read.
 std::string CheckComplete(const Options& o) {
-  if (o.input.empty()) return "no data file given";
+  if (o.inputs.empty()) return "no data file given";
   if (o.output.empty()) return "no output given (-o OUT.png or OUT.svg)";
   if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg"))
     return "the output must end in .png or .svg";
-  if (!o.save.empty() && SameFile(o.save, o.output)) return "--save and -o name the same file: " + o.save;
+  if (o.inputs.size() > 1) {
+    if (o.output.find(kNamePlaceholder) == std::string::npos)
+      return "-o needs {} for the name of each data file when several are given";
+    if (!o.save.empty() && o.save.find(kNamePlaceholder) == std::string::npos)
+      return "--save needs {} for the name of each data file when several are given";
+  }
+  for (const std::string& input : o.inputs) {
+    const Options one = ForInput(o, input);
+    if (!one.save.empty() && SameFile(one.save, one.output))
+      return "--save and -o name the same file: " + one.save;
+  }
   if (o.fit && o.view) return "--view and --fit exclude each other";
   if (o.view && o.ylog && !(o.viewRanges[2] > 0.0)) return "--view with --ylog needs YMIN and YMAX above 0";
-  return {};
+  return o.inputs.size() > 1 ? CheckDistinctOutputs(o) : std::string();
 }
 
 // What the command line asks for instead of a run, if anything.
@@ -240,10 +295,8 @@ std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
       if (std::string problem = ParseColors(next(), o); !problem.empty()) return problem;
     } else if (!a.empty() && a[0] == '-') {
       return "unknown option " + a;
-    } else if (o.input.empty()) {
-      o.input = a;
     } else {
-      return "only one data file: " + a;
+      o.inputs.push_back(a);
     }
   }
   return info != InfoRequest::kNone ? std::string() : CheckComplete(o);
@@ -434,19 +487,23 @@ bool ApplyView(const Options& o) {
   return true;
 }
 
-// One drawing pass at the output's size, then both outputs.
-int DrawAndWrite(const Options& o) {
-  const PsGuard ps(GpiCreateMemoryPS(o.width, o.height));
-  TakeCharMetrics(ps.Get());
+// One drawing pass on `hps`, a memory presentation space of the output's
+// size, then both outputs. An SVG is made from the recorded primitives
+// alone, so its pass is not rasterised.
+int DrawAndWrite(const Options& o, HPS hps) {
+  TakeCharMetrics(hps);
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
     ClientWidth = o.width;
     ClientHeight = o.height;
   }
   if (!ApplyView(o)) return 1;
-  DrawPlot(ps.Get());
-  WinPresentPS(ps.Get());
-  return WriteOutputs(o, ps.Get());
+  DrawPlot(hps);
+  if (EndsWith(o.output, ".svg"))
+    PsEndPass(hps);
+  else
+    WinPresentPS(hps);
+  return WriteOutputs(o, hps);
 }
 
 // The usage or the version on standard output: 0, or 1 with the reason
@@ -459,11 +516,40 @@ int PrintInfo(InfoRequest info) {
   return 1;
 }
 
-int Run(const Options& o, StderrHost& host) {
+int Run(const Options& o, StderrHost& host, HPS hps) {
   ApplyOptions(o);
   if (!LoadInput(o) || !RunSteps(o, host)) return 1;
-  return DrawAndWrite(o);
+  return DrawAndWrite(o, hps);
 }
+
+// Every input in turn, each from the state the program starts in (the
+// first one is already in it); a file that fails has its message and the
+// others are still drawn. 0 when every one succeeded, else 1.
+int RunAll(const Options& o, StderrHost& host, HPS hps) {
+  int status = 0;
+  for (std::size_t i = 0; i < o.inputs.size(); ++i) {
+    if (i > 0) {
+      ResetSharedState();
+      LoadDefaultDataSet();
+    }
+    if (Run(ForInput(o, o.inputs[i]), host, hps) != 0) status = 1;
+  }
+  return status;
+}
+
+// Sanitizer builds free everything before they end, so that the leak check
+// sees a clean exit; other builds leave the memory to the system.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kFreeAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kFreeAtExit = true;
+#else
+constexpr bool kFreeAtExit = false;
+#endif
+#else
+constexpr bool kFreeAtExit = false;
+#endif
 
 }  // namespace
 
@@ -485,12 +571,19 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
 
-  ResetSharedState();
+  // The shared state starts as ResetSharedState leaves it.
   LoadDefaultDataSet();
   HAB hab = WinInitialize(0);
   StderrHost host;
   DialogHost* previous = SetDialogHost(&host);
-  const int status = Run(options, host);
+  HPS hps = GpiCreateMemoryPS(options.width, options.height);
+  const int status = RunAll(options, host, hps);
+  if (!kFreeAtExit) {
+    // Every output is complete and in place; only memory is left.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  WinReleasePS(hps);
   SetDialogHost(previous);
   ReaderReleaseImage();
   WinTerminate(hab);

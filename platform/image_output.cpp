@@ -1,12 +1,14 @@
 // Image files from a presentation space's last presented pass.
+#include "platform/image_output.h"
+
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/file_replace.h"
 #include "platform/glyphs.h"
-#include "platform/image_output.h"
 #include "platform/png_encoder.h"
 #include "platform/presentation_space.h"
 
@@ -39,6 +41,18 @@ void AppendEscaped(std::string& out, const std::string& text) {
   }
 }
 
+// v + 0.5 for a whole v, as "%.1f" would print it, without its cost.
+void AppendHalf(std::string& out, long long v) {
+  if (v < 0) {
+    out += '-';
+    v = -v - 1;  // v + 0.5 < 0 is -((-v - 1) + 0.5)
+  }
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  out.append(digits, end);
+  out += ".5";
+}
+
 // Prepares `bytes` as the new contents of path; 0 or an errno value.
 int PrepareBytes(const char* path, const std::string& bytes, FileReplacement& prepared, InPlaceWrite mode) {
   return prepared.Prepare(
@@ -57,9 +71,8 @@ int PngOf(HPS hps, std::string& png) {
 
 // The SVG of the last presented pass.
 std::string SvgOf(HPS hps) {
-  const PsImage& image = PsLastImage(hps);
   const PsRecording& rec = PsRecorded(hps);
-  const LONG w = image.width, h = image.height;
+  const LONG w = rec.width, h = rec.height;
   const auto font = PsDefaultFont();
   const int fontPx = font ? font->emHeight : 13;
 
@@ -82,9 +95,10 @@ std::string SvgOf(HPS hps) {
     points.clear();
   };
   auto point = [&](POINTL p) {
-    std::snprintf(buf, sizeof buf, "%s%.1f,%.1f", points.empty() ? "" : " ", p.x + 0.5,
-                  static_cast<double>(h) - p.y - 0.5);
-    points += buf;
+    if (!points.empty()) points += ' ';
+    AppendHalf(points, p.x);
+    points += ',';
+    AppendHalf(points, static_cast<long long>(h) - p.y - 1);
   };
   for (const PsPrimitive& op : rec.ops) {
     switch (op.op) {
@@ -136,5 +150,6 @@ int PsPreparePng(HPS hps, const char* path, FileReplacement& prepared, InPlaceWr
 
 int PsPrepareSvg(HPS hps, const char* path, FileReplacement& prepared, InPlaceWrite mode) {
   if (hps == nullptr || path == nullptr) return EINVAL;
+  if (PsRecorded(hps).width <= 0 || PsRecorded(hps).height <= 0) return EINVAL;
   return PrepareBytes(path, SvgOf(hps), prepared, mode);
 }

@@ -6,8 +6,9 @@
 #include "platform/file_replace.h"
 #include "platform/types.h"
 
-// The picture of the last presented pass, as PNG (the raster) or SVG (the
-// recorded primitives), written to a temporary file beside path (for a
+// The picture of the last presented pass, as PNG (the raster of
+// WinPresentPS) or SVG (the recorded primitives of WinPresentPS or
+// PsEndPass), written to a temporary file beside path (for a
 // device or FIFO, kept in memory) that prepared.Commit() puts in place, so
 // that the old file is replaced only by a complete new one. 0 or an errno
 // value: EINVAL when there is no picture.

@@ -1,7 +1,8 @@
 // A small PNG encoder for plots: 8-bit indexed colour when the image has at
-// most 256 colours (8-bit RGB otherwise), no row filters, zlib's RLE
-// strategy at its fastest level. Plots are mostly runs of one colour, so
-// this is both quick and compact.
+// most 256 colours (8-bit RGB otherwise), each row stored plain or as its
+// difference from the row above, whichever makes fewer runs, and zlib's RLE
+// strategy at its fastest level. Plots are mostly runs of one colour and
+// vertical strokes, so this is both quick and compact.
 #pragma once
 
 #include <cstdint>

@@ -27,6 +27,8 @@ namespace {
 std::mutex FontLock;
 std::shared_ptr<const GlyphAtlas> DefaultFont;
 
+constexpr unsigned kMemoryHelpers = 3;  // threads besides the caller's for a memory pass
+
 constexpr std::uint32_t kColorTable[16] = {
     0xFFFFFF, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0x000000,
     0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0xCCCCCC,
@@ -36,8 +38,11 @@ void Record(HPS hps, PsOp op, LONG a, POINTL p, POINTL q) {
   hps->current.ops.push_back(PsPrimitive{op, a, p, q, 0, 0});
 }
 
-// The recorded pass becomes the presented one; the next pass starts empty.
-void EndPass(HPS hps) {
+// The recorded pass, ended at the given size, becomes the presented one;
+// the next pass starts empty.
+void EndPass(HPS hps, LONG width, LONG height) {
+  hps->current.width = width;
+  hps->current.height = height;
   std::swap(hps->presented, hps->current);
   hps->current.ops.clear();
   hps->current.texts.clear();
@@ -123,6 +128,10 @@ LONG GpiCharStringAt(HPS hps, const POINTL* point, LONG count, PCSZ text) {
   return 1;
 }
 
+void PsReserve(HPS hps, std::size_t ops) {
+  if (hps != nullptr) hps->current.ops.reserve(ops);
+}
+
 BOOL GpiQueryFontMetrics(HPS hps, LONG size, FONTMETRICS* metrics) {
   if (hps == nullptr || metrics == nullptr || size <= 0) return FALSE;
   FONTMETRICS fm{};
@@ -149,7 +158,7 @@ BOOL WinPresentPS(HPS hps) {
     // A window that is gone, or going, takes no more pictures: the pass is
     // dropped at once, so that the thread drawing it can end without delay.
     if (window == nullptr || window->destroying.load()) {
-      EndPass(hps);
+      EndPass(hps, 0, 0);
       return FALSE;
     }
     width = window->cx.load();
@@ -163,11 +172,25 @@ BOOL WinPresentPS(HPS hps) {
     hps->image = PsImage{};
     hps->scratch = RasterScratch{};
   }
+  // A window's pass is drawn on the render thread alone; a memory
+  // presentation space (batch output) shares a large image among threads.
   RasterisePass(hps->current, hps->font.get(), width, height, hps->image, hps->scratch,
-                window != nullptr ? &window->destroying : nullptr);
+                window != nullptr ? &window->destroying : nullptr, window != nullptr ? 0 : kMemoryHelpers);
   if (shrink) PsReturnFreedMemory();
   if (window != nullptr && window->sink != nullptr && !window->destroying.load()) window->sink->Present(hps->image);
-  EndPass(hps);
+  EndPass(hps, width, height);
+  return TRUE;
+}
+
+BOOL PsEndPass(HPS hps) {
+  if (hps == nullptr) return FALSE;
+  const WindowRec* window = hps->window != nullptr ? WindowRecOf(hps->window) : nullptr;
+  if (hps->window != nullptr && window == nullptr) {
+    EndPass(hps, 0, 0);
+    return FALSE;
+  }
+  EndPass(hps, window != nullptr ? window->cx.load() : hps->memoryWidth,
+          window != nullptr ? window->cy.load() : hps->memoryHeight);
   return TRUE;
 }
 

@@ -59,11 +59,20 @@ BOOL GpiSetColor(HPS hps, LONG color);
 BOOL GpiMove(HPS hps, const POINTL* point);
 LONG GpiLine(HPS hps, const POINTL* point);
 LONG GpiCharStringAt(HPS hps, const POINTL* point, LONG count, PCSZ text);
+
+// Room for `ops` primitives in the pass being recorded, so that a long pass
+// allocates its store once instead of growing it step by step.
+void PsReserve(HPS hps, std::size_t ops);
 BOOL GpiQueryFontMetrics(HPS hps, LONG size, FONTMETRICS* metrics);
 
 // Ends a pass: rasterises what was recorded since the last presentation
 // and, for a window's presentation space, hands the image to the window.
 BOOL WinPresentPS(HPS hps);
+
+// Ends a pass without rasterising it, for outputs made from the recorded
+// primitives alone (SVG): the pass becomes the last presented one for
+// PsRecorded, and the last image stays as it was.
+BOOL PsEndPass(HPS hps);
 
 // ---------------------------------------------------------------------------
 // Recorded primitives
@@ -72,9 +81,9 @@ enum class PsOp : std::uint8_t { Fill, Color, Move, Line, Text };
 
 struct PsPrimitive {
   PsOp op;
-  LONG a;     // Fill: colour, Color: index
-  POINTL p;   // Move/Line/Text: point; Fill: lower-left corner (inclusive)
-  POINTL q;   // Fill: upper-right corner (exclusive); Line: start point
+  LONG a;              // Fill: colour, Color: index
+  POINTL p;            // Move/Line/Text: point; Fill: lower-left corner (inclusive)
+  POINTL q;            // Fill: upper-right corner (exclusive); Line: start point
   std::uint32_t text;  // Text: offset into the text store
   std::uint32_t length;
 };
@@ -82,6 +91,8 @@ struct PsPrimitive {
 struct PsRecording {
   std::vector<PsPrimitive> ops;
   std::string texts;  // the characters of every Text primitive, back to back
+  LONG width = 0;     // the device size the pass was ended at
+  LONG height = 0;
   std::string TextOf(const PsPrimitive& op) const { return texts.substr(op.text, op.length); }
 };
 

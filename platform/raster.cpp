@@ -23,10 +23,15 @@
 //    one colour that overlap in a column are merged before they are filled.
 #include "platform/raster.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+
+#include "platform/parallel.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -34,10 +39,11 @@
 
 namespace {
 
-constexpr LONG kStripWidth = 32;               // columns of a strip
-constexpr std::int64_t kFastLimit = 1 << 28;   // end points within this set up in 64 bits
-constexpr std::int64_t kTransposeCost = 1;     // a transposed pixel, in strided writes
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;  // where nothing is drawn
+constexpr LONG kStripWidth = 32;                   // columns of a strip
+constexpr std::int64_t kFastLimit = 1 << 28;       // end points within this set up in 64 bits
+constexpr std::int64_t kTransposeCost = 1;         // a transposed pixel, in strided writes
+constexpr std::size_t kSharedPixels = 512 * 1024;  // smaller images are drawn by one thread
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;      // where nothing is drawn
 
 __extension__ typedef __int128 Int128;
 
@@ -558,19 +564,37 @@ void SortIntoStrips(const PsRecording& rec, std::uint32_t start, const GlyphAtla
   closeRun(ops);
 }
 
+// Maps the pages of fresh memory with one call rather than a fault a
+// page, where the system can; an image is drawn over in full anyway.
+void PrefaultForWriting(std::uint32_t* data, std::size_t count) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto from = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (from + page - 1) / page * page;
+  const std::uintptr_t end = (from + count * sizeof *data) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)count;
+#endif
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Entry points
 // ---------------------------------------------------------------------------
 void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height, PsImage& image,
-                   RasterScratch& scratch, const std::atomic<bool>* abandon) {
+                   RasterScratch& scratch, const std::atomic<bool>* abandon, unsigned helpers) {
   width = std::max<LONG>(width, 0);
   height = std::max<LONG>(height, 0);
   image.width = width;
   image.height = height;
-  image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  if (image.pixels.empty()) return;
+  const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (area == 0) {
+    image.pixels.clear();
+    return;
+  }
 
   // The background: the pass's first op when it is a fill of the whole
   // image (the usual clear), else white; each strip fills its own.
@@ -583,27 +607,51 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
       background = Opaque(first.a);
     }
   }
+  const std::size_t shares = helpers > 0 && area >= kSharedPixels ? std::size_t{helpers} + 1 : 1;
+  if (shares > 1 && image.pixels.capacity() < area) {
+    // New memory: its pages are mapped by every thread at once.
+    std::vector<std::uint32_t> fresh;
+    fresh.reserve(area);
+    RunShared(shares, [&](std::size_t k) {
+      PrefaultForWriting(fresh.data() + area * k / shares, area * (k + 1) / shares - area * k / shares);
+    });
+    image.pixels.swap(fresh);
+  }
+  image.pixels.resize(area);  // each strip lays down its own background
 
   SortIntoStrips(rec, start, font, width, height, scratch);
   const std::size_t strips = scratch.bias.size();
-  for (std::size_t s = 0; s < strips; ++s) {
-    if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return;
-    const LONG x0 = static_cast<LONG>(s) * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
-    const std::int64_t pixels = static_cast<std::int64_t>(x1 - x0) * height;
-    if (scratch.bias[s] > kTransposeCost * pixels) {
-      scratch.columns.resize(static_cast<std::size_t>(pixels));
-      FillPixels(scratch.columns.data(), scratch.columns.size(), background);
-      const Strip<true> strip{scratch.columns.data(), x0, x1, 0, height, 0};
-      DrawStrip(rec, font, scratch.ranges[s], strip);
-      TransposeStrip(scratch.columns.data(), x1 - x0, height, image.pixels.data() + x0,
-                     static_cast<std::size_t>(width));
-    } else {
-      // Drawn in place: the strip's own background first.
-      const Strip<false> strip{image.pixels.data() + x0, x0, x1, 0, height, static_cast<std::size_t>(width)};
-      strip.Rect(x0, x1, 0, height, background);
-      DrawStrip(rec, font, scratch.ranges[s], strip);
+  // Strips [first, last) with `columns` for those drawn column-major.
+  auto draw = [&](std::size_t first, std::size_t last, std::vector<std::uint32_t>& columns) {
+    for (std::size_t s = first; s < last; ++s) {
+      if (abandon != nullptr && abandon->load(std::memory_order_relaxed)) return;
+      const LONG x0 = static_cast<LONG>(s) * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
+      const std::int64_t pixels = static_cast<std::int64_t>(x1 - x0) * height;
+      if (scratch.bias[s] > kTransposeCost * pixels) {
+        columns.resize(static_cast<std::size_t>(pixels));
+        FillPixels(columns.data(), columns.size(), background);
+        const Strip<true> strip{columns.data(), x0, x1, 0, height, 0};
+        DrawStrip(rec, font, scratch.ranges[s], strip);
+        TransposeStrip(columns.data(), x1 - x0, height, image.pixels.data() + x0, static_cast<std::size_t>(width));
+      } else {
+        // Drawn in place: the strip's own background first.
+        const Strip<false> strip{image.pixels.data() + x0, x0, x1, 0, height, static_cast<std::size_t>(width)};
+        strip.Rect(x0, x1, 0, height, background);
+        DrawStrip(rec, font, scratch.ranges[s], strip);
+      }
     }
+  };
+  if (shares == 1) {
+    draw(0, strips, scratch.columns);
+    return;
   }
+  // Each thread draws a run of neighbouring strips: strips meet only
+  // their own columns of the image.
+  scratch.helperColumns.resize(shares - 1);
+  RunShared(shares, [&](std::size_t k) {
+    draw(strips * k / shares, strips * (k + 1) / shares,
+         k == 0 ? scratch.columns : scratch.helperColumns[k - 1]);
+  });
 }
 
 std::vector<POINTL> LinePixels(POINTL a, POINTL b, LONG width, LONG height) {

@@ -19,18 +19,20 @@ struct RasterRange {
 // Working storage of the rasteriser, kept by its caller from pass to pass
 // so that a pass of the same size allocates nothing.
 struct RasterScratch {
-  std::vector<std::vector<RasterRange>> ranges;  // per strip: the ops it meets
-  std::vector<std::int64_t> bias;                // per strip: steep less flat line pixels
-  std::vector<std::uint32_t> columns;            // one strip, column-major
+  std::vector<std::vector<RasterRange>> ranges;           // per strip: the ops it meets
+  std::vector<std::int64_t> bias;                         // per strip: steep less flat line pixels
+  std::vector<std::uint32_t> columns;                     // one strip, column-major
+  std::vector<std::vector<std::uint32_t>> helperColumns;  // the same for each helper thread
 };
 
 // Rasterises `rec` into `image` (resized to width x height, top row first).
 // Pixels that no primitive covers are white. The image is drawn in narrow
 // vertical strips so that each strip stays in cache while it is drawn.
 // `abandon`, when given, is read between strips: once it is set, the pass
-// stops and leaves the image unfinished.
+// stops and leaves the image unfinished. With `helpers`, that many more
+// threads share the strips of a large image; the pixels are the same.
 void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height, PsImage& image,
-                   RasterScratch& scratch, const std::atomic<bool>* abandon = nullptr);
+                   RasterScratch& scratch, const std::atomic<bool>* abandon = nullptr, unsigned helpers = 0);
 
 // The pixels of one line from a to b, both included, clipped to a
 // width x height image, as device points, in no particular order; for tests

@@ -525,6 +525,9 @@ void DrawPlot(HPS hps) {
   Pass p{};
   p.hps = hps;
   p.s = TakeSnapshot();
+  // A move or line for each row of each series, and a few hundred more for
+  // the grid, the ticks and the labels.
+  PsReserve(hps, static_cast<std::size_t>(p.s.series) * static_cast<std::size_t>(p.s.rows) + 512);
 
   // 1. Clear.
   RECTL rect{0, 0, p.s.cx, p.s.cy};

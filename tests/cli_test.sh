@@ -1,7 +1,8 @@
 #!/bin/bash
 # The command lines of tessary and tessary-plot: --help and --version answer
-# on standard output with status 0; an unknown option, a second file name or
-# an empty one gives the usage on standard error and status 2. None of them
+# on standard output with status 0; an unknown option, a second file name
+# (for tessary-plot: several files without {} in -o) or an empty one gives
+# the usage on standard error and status 2. None of them
 # may open a window: the window program gets a platform that does not exist,
 # so a start would fail instead of waiting.
 #   cli_test.sh TESSARY TESSARY_PLOT VERSION
@@ -48,9 +49,18 @@ an unknown option|--frobnicate
 an unknown short option|-x
 an unknown option beside --help|--help --frobnicate
 an unknown option before --version|--frobnicate --version
-a second file name|a.txt b.txt
-a second file name after --help|--help a.txt b.txt
 CASES
+  # The window shows one file; tessary-plot draws several, each to its own
+  # output, so there the pattern is what a second name needs.
+  if [ "$prog" = "$tessary" ]; then
+    wrong=$'a second file name|a.txt b.txt\na second file name after --help|--help a.txt b.txt'
+  else
+    wrong=$'a second file name with an output of one name|a.txt b.txt -o one.png'
+  fi
+  while IFS='|' read -r what args; do
+    eval "set -- $args"
+    run 2 "$name: $what" "$prog" "$@" && usage_on err "$name: $what"
+  done <<<"$wrong"
 
   # A failed write of the text is an error, not a silent success.
   if [ -w /dev/full ]; then

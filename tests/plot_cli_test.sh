@@ -93,7 +93,7 @@ expect_status 1 "unwritable picture with --save" "$plot" "$tmp/sine.txt" --save 
 # A picture that fails after the data were written leaves both files as
 # they were and no temporary file behind: the data file is replaced only
 # once the picture is complete too. The file size limit lets the data
-# (7.5 KB) through but not the picture (36 KB); tessary-plot ignores SIGXFSZ
+# (7.5 KB) through but not the picture (20 KB); tessary-plot ignores SIGXFSZ
 # itself. As root, a full tmpfs does the same with the disk's own error.
 mkdir "$tmp/all" && echo old > "$tmp/all/keep.txt"
 echo old > "$tmp/all/keep.png"
@@ -128,16 +128,19 @@ else
 fi
 
 # A FIFO is written whole, waiting for its reader, also when the picture
-# (81 KB) is larger than a pipe holds; --save to a pipe on standard output
-# gives the same data as to a file.
-mkfifo "$tmp/fifo.png"
-timeout 60 cat "$tmp/fifo.png" > "$tmp/from-fifo.png" &
+# (an SVG of nine noisy series, 220 KB) is larger than a pipe holds; --save to
+# a pipe on standard output gives the same data as to a file.
+awk 'BEGIN { srand(3); for (i = 0; i < 2000; i++) { printf "%d", i; for (s = 0; s < 9; s++) printf " %g", rand(); printf "\n" } }' \
+  > "$tmp/noise.txt"
+mkfifo "$tmp/fifo.svg"
+timeout 60 cat "$tmp/fifo.svg" > "$tmp/from-fifo.svg" &
 reader=$!
-expect_status 0 "picture to a FIFO" timeout 60 "$plot" "$tmp/sine.txt" --size 4000x4000 -o "$tmp/fifo.png" ||
+expect_status 0 "picture to a FIFO" timeout 60 "$plot" "$tmp/noise.txt" -o "$tmp/fifo.svg" ||
   kill "$reader" 2>/dev/null  # a reader still waiting for the FIFO to open
 wait "$reader" || fail "the FIFO's reader ends"
-expect_status 0 "picture to a file" "$plot" "$tmp/sine.txt" --size 4000x4000 --save "$tmp/saved.txt" -o "$tmp/file.png"
-cmp -s "$tmp/from-fifo.png" "$tmp/file.png" || fail "the FIFO gets the whole picture"
+expect_status 0 "picture to a file" "$plot" "$tmp/noise.txt" -o "$tmp/file.svg"
+cmp -s "$tmp/from-fifo.svg" "$tmp/file.svg" || fail "the FIFO gets the whole picture"
+expect_status 0 "data to a file" "$plot" "$tmp/sine.txt" --save "$tmp/saved.txt" -o "$tmp/file.png"
 timeout 60 "$plot" "$tmp/sine.txt" --save /dev/stdout -o "$tmp/p.png" 2>"$tmp/err" | cat > "$tmp/piped.txt"
 [ "${PIPESTATUS[0]}" -eq 0 ] || fail "--save to a pipe: $(cat "$tmp/err")"
 cmp -s "$tmp/piped.txt" "$tmp/saved.txt" || fail "the pipe gets the whole data"
@@ -196,6 +199,46 @@ for existing in no yes; do
     [ "$(cat "$tmp/same/x.png")" = old ] || fail "an existing file stays when both outputs are one"
   fi
 done
+
+# Several data files in one run: each is drawn with the same options from
+# the state the program starts in, so each output equals that of a run of
+# its own; {} in -o and --save is the file's name without folder and
+# extension. A bad file gets its message, the others are still written,
+# and the status says that one failed.
+mkdir -p "$tmp/many/in" "$tmp/many/out" "$tmp/many/alone"
+awk 'BEGIN { for (i = 0; i < 64; i++) printf "%d %g %g\n", i, i * i, -i }' > "$tmp/many/in/first.txt"
+printf '%s\n' '0 1 2' '1 5' '2 3 4' '3 1 1' > "$tmp/many/in/short.rows.txt"  # row 2 keeps a value from before
+cp "$fixtures/empty.txt" "$tmp/many/in/bad.txt"
+for f in first short.rows; do
+  "$plot" "$tmp/many/in/$f.txt" --fft --save "$tmp/many/alone/$f.txt" -o "$tmp/many/alone/$f.svg" ||
+    fail "single run of $f"
+done
+expect_status 1 "several files, one bad" "$plot" "$tmp/many/in/first.txt" "$tmp/many/in/bad.txt" \
+  "$tmp/many/in/short.rows.txt" --fft --save "$tmp/many/out/{}.txt" -o "$tmp/many/out/{}.svg"
+grep -q "bad.txt was not loaded" "$tmp/err" || fail "the bad file's message names it: $(cat "$tmp/err")"
+for f in first short.rows; do
+  cmp -s "$tmp/many/out/$f.txt" "$tmp/many/alone/$f.txt" && cmp -s "$tmp/many/out/$f.svg" "$tmp/many/alone/$f.svg" ||
+    fail "$f drawn among others equals $f drawn alone"
+done
+[ ! -e "$tmp/many/out/bad.svg" ] && [ ! -e "$tmp/many/out/bad.txt" ] || fail "nothing written for the bad file"
+expect_status 0 "several files, all good" "$plot" "$tmp/many/in/first.txt" "$tmp/many/in/short.rows.txt" \
+  -o "$tmp/many/out/{}.png"
+[ -s "$tmp/many/out/first.png" ] && [ -s "$tmp/many/out/short.rows.png" ] || fail "every file gets its picture"
+expect_status 0 "one file and a pattern" "$plot" "$tmp/sine.txt" -o "$tmp/many/out/{}-plot.png"
+[ -s "$tmp/many/out/sine-plot.png" ] || fail "{} names a single file's picture too"
+
+# Several files need {} in each output name, and no two of them may write
+# one file; such a command line writes nothing.
+expect_status 2 "several files without {}" "$plot" "$tmp/sine.txt" "$tmp/many/in/first.txt" -o "$tmp/many/x.png"
+grep -q "usage:" "$tmp/err" || fail "the usage is shown"
+expect_status 2 "--save without {}" "$plot" "$tmp/sine.txt" "$tmp/many/in/first.txt" --save "$tmp/many/x.txt" \
+  -o "$tmp/many/{}.png"
+mkdir -p "$tmp/many/other" && cp "$tmp/sine.txt" "$tmp/many/other/first.txt"
+expect_status 2 "two files of one name" "$plot" "$tmp/many/in/first.txt" "$tmp/many/other/first.txt" \
+  -o "$tmp/many/{}.png"
+grep -q "would write one file" "$tmp/err" || fail "the clash is named: $(cat "$tmp/err")"
+[ ! -e "$tmp/many/x.png" ] && [ ! -e "$tmp/many/x.txt" ] && [ ! -e "$tmp/many/first.png" ] ||
+  fail "a refused command line writes nothing"
 
 [ "$failures" -eq 0 ] && echo "all tessary-plot checks passed"
 exit $((failures > 0))

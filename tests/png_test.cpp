@@ -1,9 +1,11 @@
-// The PNG encoder: decoding its output gives back the pixels, in indexed
-// colour for a plot's few colours and in RGB beyond 256 colours.
+// The PNG encoder: libpng decodes its output to the very pixels given, in
+// indexed colour up to 256 colours and in RGB beyond, also when the image
+// is large enough to be encoded in stripes.
 #include <gtest/gtest.h>
-#include <zlib.h>
+#include <png.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,50 +13,47 @@
 
 namespace {
 
-std::uint32_t Be32(const std::string& s, std::size_t at) {
-  return (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at])) << 24) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16) |
-         (static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(s[at + 3]));
+struct Decoded {
+  int width = 0, height = 0;
+  bool indexed = false;
+  std::vector<std::uint32_t> pixels;  // 0xFFRRGGBB
+};
+
+Decoded Decode(const std::string& png) {
+  Decoded d;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
+    ADD_FAILURE() << image.message;
+    return d;
+  }
+  d.indexed = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
+  image.format = PNG_FORMAT_BGRA;  // 0xAARRGGBB in memory on this machine
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+    ADD_FAILURE() << image.message;
+    return d;
+  }
+  d.width = static_cast<int>(image.width);
+  d.height = static_cast<int>(image.height);
+  d.pixels = std::move(pixels);
+  return d;
 }
 
-// A decoder for exactly what the encoder writes: no filters, 8-bit depth.
-std::vector<std::uint32_t> Decode(const std::string& png, int& width, int& height) {
-  EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
-  std::string idat, plte;
-  int type = -1;
-  for (std::size_t at = 8; at + 12 <= png.size();) {
-    const std::uint32_t n = Be32(png, at);
-    const std::string kind = png.substr(at + 4, 4);
-    const std::string data = png.substr(at + 8, n);
-    const auto crc = static_cast<std::uint32_t>(
-        crc32(0L, reinterpret_cast<const Bytef*>(png.data() + at + 4), static_cast<uInt>(n + 4)));
-    EXPECT_EQ(Be32(png, at + 8 + n), crc) << kind;
-    if (kind == "IHDR") {
-      width = static_cast<int>(Be32(data, 0));
-      height = static_cast<int>(Be32(data, 4));
-      type = data[9];
+std::uint32_t Grey(std::uint32_t level) { return 0xFF000000u | (level & 0xFFu) * 0x010101u; }
+
+// Something like a plot: a background, vertical strokes, horizontal grid
+// lines and a few blended colours, each band of rows bringing colours of
+// its own, so that stripes meet their colours in different orders.
+std::vector<std::uint32_t> PlotLike(int w, int h, int colours) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h, 0xFF404040u);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t& p = pixels[static_cast<std::size_t>(y) * w + x];
+      if (x % 37 == 0) p = 0xFF0000FFu;
+      if (y % 50 == 0) p = 0xFFFFFFFFu;
+      if ((x + 3 * y) % 211 == 0) p = Grey(static_cast<std::uint32_t>((h - 1 - y) * colours / h));
     }
-    if (kind == "PLTE") plte = data;
-    if (kind == "IDAT") idat += data;
-    at += 12 + n;
-  }
-  const std::size_t bpp = type == 3 ? 1 : 3;
-  std::vector<unsigned char> raw((static_cast<std::size_t>(width) * bpp + 1) * static_cast<std::size_t>(height));
-  uLongf size = static_cast<uLongf>(raw.size());
-  EXPECT_EQ(uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), static_cast<uLong>(idat.size())),
-            Z_OK);
-  std::vector<std::uint32_t> pixels;
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* row = raw.data() + (static_cast<std::size_t>(width) * bpp + 1) * static_cast<std::size_t>(y);
-    EXPECT_EQ(row[0], 0);
-    for (int x = 0; x < width; ++x) {
-      const unsigned char* p = type == 3 ? reinterpret_cast<const unsigned char*>(plte.data()) + 3 * row[1 + x]
-                                         : row + 1 + 3 * x;
-      pixels.push_back(0xFF000000u | (static_cast<std::uint32_t>(p[0]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                       p[2]);
-    }
-  }
   return pixels;
 }
 
@@ -66,14 +65,48 @@ TEST(PngEncoder, RoundTripsFewAndManyColours) {
     const int w = 97, h = 61;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h));
     for (std::size_t i = 0; i < pixels.size(); ++i)
-      pixels[i] = 0xFF000000u | static_cast<std::uint32_t>((i * 7919u) % static_cast<unsigned>(colours)) * 0x010203u;
-    const std::string png = EncodePng(pixels, w, h);
-    ASSERT_FALSE(png.empty());
-    int dw = 0, dh = 0;
-    EXPECT_EQ(Decode(png, dw, dh), pixels);
-    EXPECT_EQ(dw, w);
-    EXPECT_EQ(dh, h);
+      pixels[i] =
+          0xFF000000u | static_cast<std::uint32_t>((i * 7919u) % static_cast<unsigned>(colours)) * 0x010203u;
+    const Decoded d = Decode(EncodePng(pixels, w, h));
+    EXPECT_EQ(d.pixels, pixels);
+    EXPECT_EQ(d.width, w);
+    EXPECT_EQ(d.height, h);
+    EXPECT_EQ(d.indexed, colours <= 256);
   }
+}
+
+// Large images are encoded in stripes: colours first met in a later stripe,
+// and a 257th colour met only in the last rows, still give the same image.
+TEST(PngEncoder, RoundTripsImagesOfSeveralStripes) {
+  struct Case {
+    int w, h, colours;
+    bool indexed;
+  };
+  // 254 greys (one of them the background), blue and white: 256 colours;
+  // 255 greys make 257. Long thin images are cut into stripes of few rows.
+  for (const Case& c : {Case{1280, 960, 200, true}, Case{1000, 700, 254, true}, Case{1280, 960, 255, false},
+                        Case{1280, 960, 300, false}, Case{8192, 130, 100, true}, Case{1, 600000, 10, true}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + std::to_string(c.colours));
+    const std::vector<std::uint32_t> pixels = PlotLike(c.w, c.h, c.colours);
+    const Decoded d = Decode(EncodePng(pixels, c.w, c.h));
+    EXPECT_EQ(d.width, c.w);
+    EXPECT_EQ(d.height, c.h);
+    EXPECT_TRUE(d.pixels == pixels);
+    EXPECT_EQ(d.indexed, c.indexed);
+  }
+}
+
+// Vertical strokes repeat row after row; stored as differences from the
+// row above they cost next to nothing, while stored plain every row is a
+// new run at every pixel.
+TEST(PngEncoder, StoresRepeatedRowsCompactly) {
+  const int w = 1280, h = 960;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+  for (std::size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = Grey(static_cast<std::uint32_t>(i % w * 7 % 16 * 16));
+  const std::string png = EncodePng(pixels, w, h);
+  EXPECT_LT(png.size(), 8000u);
+  EXPECT_TRUE(Decode(png).pixels == pixels);
 }
 
 TEST(PngEncoder, RefusesImpossibleSizes) {

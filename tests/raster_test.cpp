@@ -174,10 +174,10 @@ std::vector<std::uint32_t> PaintNaively(const PsRecording& rec, LONG width, LONG
 }
 
 std::vector<std::uint32_t> Rasterise(const PsRecording& rec, LONG width, LONG height,
-                                     const GlyphAtlas* font = nullptr) {
+                                     const GlyphAtlas* font = nullptr, unsigned helpers = 0) {
   PsImage image;
   RasterScratch scratch;
-  RasterisePass(rec, font, width, height, image, scratch);
+  RasterisePass(rec, font, width, height, image, scratch, nullptr, helpers);
   EXPECT_EQ(image.width, width);
   EXPECT_EQ(image.height, height);
   return image.pixels;
@@ -251,17 +251,21 @@ TEST(RasterisePass, EmptySizesGiveAnEmptyImage) {
 // A pass of many polylines in several colours over a background, in both
 // of the rasteriser's layouts (steep noise is drawn column by column,
 // smooth curves row by row), at sizes that leave partial strips.
+// Also when helper threads share the strips of a large image.
 TEST(RasterisePass, StripsGiveTheNaivePaintersImage) {
   struct Case {
     const char* name;
     LONG width, height;
     bool noisy;
+    unsigned helpers;
   };
   const Case cases[] = {
-      {"noise", 203, 157, true},
-      {"smooth", 203, 157, false},
-      {"noise, narrow", 31, 90, true},
-      {"smooth, wide and low", 517, 13, false},
+      {"noise", 203, 157, true, 0},
+      {"smooth", 203, 157, false, 0},
+      {"noise, narrow", 31, 90, true, 0},
+      {"smooth, wide and low", 517, 13, false, 0},
+      {"noise, large, shared", 1100, 700, true, 3},
+      {"smooth, large, shared", 1100, 700, false, 2},
   };
   for (const Case& c : cases) {
     Recorder r(c.width, c.height);
@@ -287,7 +291,8 @@ TEST(RasterisePass, StripsGiveTheNaivePaintersImage) {
     r.LineTo(c.width / 2, c.height - 1);
     r.Move(3, 3);
     r.LineTo(c.width - 4, c.height - 4);
-    EXPECT_EQ(Rasterise(r.Recording(), c.width, c.height), PaintNaively(r.Recording(), c.width, c.height))
+    EXPECT_TRUE(Rasterise(r.Recording(), c.width, c.height, nullptr, c.helpers) ==
+                PaintNaively(r.Recording(), c.width, c.height))
         << c.name;
   }
 }
@@ -358,6 +363,27 @@ TEST(WinPresentPS, DrawsTheDefaultColourTableWithTheOriginAtTheLowerLeft) {
   EXPECT_EQ(at(19, 0), 0xFF000000u);
   // The presented pass stays readable; the next one starts empty.
   EXPECT_FALSE(PsRecorded(r.Handle()).ops.empty());
+}
+
+// A pass ended without rasterising (for SVG) keeps its primitives and its
+// size and leaves the last image as it was.
+TEST(PsEndPass, KeepsThePassAndLeavesTheImage) {
+  Recorder r(20, 3);
+  r.Fill(0, 0, 20, 3, CLR_RED);
+  ASSERT_TRUE(WinPresentPS(r.Handle()));
+  r.Color(CLR_BLUE);
+  r.Move(0, 0);
+  r.LineTo(5, 0);
+  ASSERT_TRUE(PsEndPass(r.Handle()));
+  const PsRecording& pass = PsRecorded(r.Handle());
+  ASSERT_EQ(pass.ops.size(), 3u);
+  EXPECT_EQ(pass.ops[2].op, PsOp::Line);
+  EXPECT_EQ(pass.width, 20);
+  EXPECT_EQ(pass.height, 3);
+  const PsImage& image = PsLastImage(r.Handle());
+  ASSERT_EQ(image.pixels.size(), 60u);
+  for (std::uint32_t p : image.pixels) EXPECT_EQ(p, Opaque(CLR_RED));  // the earlier pass, untouched
+  EXPECT_FALSE(PsEndPass(nullptr));
 }
 
 }  // namespace
