@@ -162,14 +162,8 @@ HPS DrawClientPicture() {
 
 void ExportPicture() {
   FILEDLG dlg = ExportDialogRecord();
-  WinFileDlg(HWND_DESKTOP, FrameWindow, &dlg);
-  if (dlg.lReturn != DID_OK) return;
-  dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
+  if (!AskForSavePath(dlg)) return;
   const char* path = dlg.szFullFile;
-  if (WriterPathExists(path) &&
-      WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?",
-                    "Warning: File Exists!", 0, MB_YESNO | MB_ICONHAND) != MBID_YES)
-    return;
 
   const PsGuard ps(DrawClientPicture());
   FileReplacement picture;

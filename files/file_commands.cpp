@@ -110,17 +110,19 @@ void OpenDataFile() {
   if (changed) WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
 }
 
+bool AskForSavePath(FILEDLG& dlg) {
+  WinFileDlg(HWND_DESKTOP, FrameWindow, &dlg);
+  if (dlg.lReturn != DID_OK) return false;
+  dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
+  return !WriterPathExists(dlg.szFullFile) ||
+         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?", "Warning: File Exists!",
+                       0, MB_YESNO | MB_ICONHAND) == MBID_YES;
+}
+
 void SaveDataFile() {
   FILEDLG dlg = SaveDialogRecord();
-  WinFileDlg(HWND_DESKTOP, FrameWindow, &dlg);
-  if (dlg.lReturn != DID_OK) return;
-  dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
+  if (!AskForSavePath(dlg)) return;
   const char* path = dlg.szFullFile;
-
-  if (WriterPathExists(path) &&
-      WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?",
-                    "Warning: File Exists!", 0, MB_YESNO | MB_ICONHAND) != MBID_YES)
-    return;
 
   const int error = WriterSaveTable(path);
   if (error != 0) {

@@ -1,6 +1,8 @@
 // File > Open Data File and File > Save Modified Data.
 #pragma once
 
+struct FILEDLG;
+
 // The Open command: the Open dialog, the path memory, the load, the
 // normalisation (also after Cancel) and the redraw request.
 void OpenDataFile();
@@ -30,3 +32,7 @@ bool CommitLoadLocked(bool loaded);
 // The Save command: the Save dialog, the overwrite question, the write and
 // the title.
 void SaveDataFile();
+
+// Runs a Save-style file dialog and, for a path that exists, the overwrite
+// question; true when the chosen path (in dlg.szFullFile) may be written.
+bool AskForSavePath(FILEDLG& dlg);
