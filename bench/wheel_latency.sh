@@ -47,3 +47,9 @@ eval "$(xdotool getwindowgeometry --shell "$win")"
 echo "window ${WIDTH}x${HEIGHT}, menu bar and status bar ${bars} px together"
 
 "$meter" "$win" $((width / 2)) $((HEIGHT / 2)) "$runs"
+# Fast spins: ten notches 4 ms apart, and ten sent back to back, up and down
+# in turn; "pictures" shows how many views were drawn (the views between the
+# first and the newest may be left out), the time is from the last notch to
+# the last picture.
+"$meter" "$win" $((width / 2)) $((HEIGHT / 2)) 10 300 5000 -b 10
+"$meter" "$win" $((width / 2)) $((HEIGHT / 2)) 10 300 5000 -b 10 -g 0

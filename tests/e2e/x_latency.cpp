@@ -7,11 +7,14 @@
 // pixels from the program. Notches alternate up and down so that the view
 // stays where it was.
 //
-//   x_latency WINDOW-ID X Y [RUNS] [SETTLE-MS] [TIMEOUT-MS] [-v]
+//   x_latency WINDOW-ID X Y [RUNS] [SETTLE-MS] [TIMEOUT-MS] [-v] [-b NOTCHES [-g GAP-MS]]
 //
 // X and Y are relative to the window. Prints each run with the rectangle of
 // its picture, then the minimum, median and maximum in milliseconds; -v also
-// prints every damaged rectangle.
+// prints every damaged rectangle. With -b each run is a fast spin of NOTCHES
+// notches GAP-MS apart (4 ms unless told), and the figure is the time from
+// its last notch to its last picture; the count of pictures shows how many
+// views were drawn.
 // Exits 1 when a notch brought no picture within TIMEOUT-MS.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -75,14 +78,21 @@ bool Settle(int quietMs, int limitMs) {
 
 int main(int argc, char** argv) {
   std::vector<char*> args;
+  int burst = 1, gapMs = 4;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-v") == 0)
       verbose = true;
+    else if (std::strcmp(argv[i], "-b") == 0 && i + 1 < argc)
+      burst = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "-g") == 0 && i + 1 < argc)
+      gapMs = std::atoi(argv[++i]);
     else
       args.push_back(argv[i]);
   }
   if (args.size() < 3 || args.size() > 6) {
-    std::fprintf(stderr, "usage: x_latency WINDOW-ID X Y [RUNS] [SETTLE-MS] [TIMEOUT-MS] [-v]\n");
+    std::fprintf(
+        stderr,
+        "usage: x_latency WINDOW-ID X Y [RUNS] [SETTLE-MS] [TIMEOUT-MS] [-v] [-b NOTCHES [-g GAP-MS]]\n");
     return 2;
   }
   const Window window = std::strtoul(args[0], nullptr, 0);
@@ -90,8 +100,8 @@ int main(int argc, char** argv) {
   const int runs = args.size() > 3 ? std::atoi(args[3]) : 30;
   const int settleMs = args.size() > 4 ? std::atoi(args[4]) : 300;
   const int timeoutMs = args.size() > 5 ? std::atoi(args[5]) : 5000;
-  if (runs < 1 || settleMs < 1 || timeoutMs < 1) {
-    std::fprintf(stderr, "x_latency: RUNS, SETTLE-MS and TIMEOUT-MS must be positive\n");
+  if (runs < 1 || settleMs < 1 || timeoutMs < 1 || burst < 1 || gapMs < 0) {
+    std::fprintf(stderr, "x_latency: RUNS, SETTLE-MS, TIMEOUT-MS and NOTCHES must be positive\n");
     return 2;
   }
 
@@ -130,6 +140,37 @@ int main(int argc, char** argv) {
       return 1;
     }
     const unsigned button = run % 2 == 0 ? 4 : 5;
+    if (burst > 1) {
+      // A fast spin: the notches gapMs apart, then every picture until the
+      // window is quiet; the time runs from the last notch to the last picture.
+      int pictures = 0;
+      double lastNotch = 0, lastPicture = 0;
+      XEvent e;
+      XRectangle r{};
+      for (int k = 0; k < burst; ++k) {
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+        lastNotch = NowMs();
+        XFlush(display);
+        const double until = k + 1 < burst ? lastNotch + gapMs : lastNotch + timeoutMs;
+        double quietUntil = k + 1 < burst ? until : lastNotch + settleMs;
+        while (NowMs() < std::min(until, quietUntil) && NextEvent(e, std::min(until, quietUntil))) {
+          if (!Damaged(e, r) || r.width < minWidth || r.height < minHeight) continue;
+          ++pictures;
+          lastPicture = NowMs();
+          picture = r;
+          if (k + 1 == burst) quietUntil = lastPicture + settleMs;
+        }
+      }
+      if (lastPicture <= lastNotch) {
+        std::fprintf(stderr, "x_latency: burst %d brought no picture after its last notch\n", run + 1);
+        return 1;
+      }
+      took.push_back(lastPicture - lastNotch);
+      std::printf("burst %2d (%s): %d notches, %d pictures, the last %6.2f ms after the last notch\n",
+                  run + 1, button == 4 ? "up  " : "down", burst, pictures, took.back());
+      continue;
+    }
     XTestFakeButtonEvent(display, button, True, CurrentTime);
     XTestFakeButtonEvent(display, button, False, CurrentTime);
     const double start = NowMs();
@@ -153,9 +194,9 @@ int main(int argc, char** argv) {
   std::sort(sorted.begin(), sorted.end());
   const size_t n = sorted.size();
   const double median = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2.0;
-  std::printf("%zu notches, window %dx%d, picture %dx%d: min %.2f ms, median %.2f ms, max %.2f ms\n", n,
-              attributes.width, attributes.height, picture.width, picture.height, sorted.front(), median,
-              sorted.back());
+  std::printf("%zu %s, window %dx%d, picture %dx%d: min %.2f ms, median %.2f ms, max %.2f ms\n", n,
+              burst > 1 ? "bursts" : "notches", attributes.width, attributes.height, picture.width,
+              picture.height, sorted.front(), median, sorted.back());
   XCloseDisplay(display);
   return 0;
 }
