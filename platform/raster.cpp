@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr LONG kStripWidth = 32;                   // columns of a strip
+constexpr LONG kStripWidth = 64;                   // columns of a strip
 constexpr std::int64_t kFastLimit = 1 << 28;       // end points within this set up in 64 bits
 constexpr std::int64_t kTransposeCost = 1;         // a transposed pixel, in strided writes
 constexpr std::size_t kSharedPixels = 512 * 1024;  // smaller images are drawn by one thread
