@@ -39,7 +39,7 @@
 
 namespace {
 
-constexpr LONG kStripWidth = 32;                   // columns of a strip
+constexpr LONG kStripWidth = 64;                   // columns of a strip
 constexpr std::int64_t kFastLimit = 1 << 28;       // end points within this set up in 64 bits
 constexpr std::int64_t kTransposeCost = 1;         // a transposed pixel, in strided writes
 constexpr std::size_t kSharedPixels = 512 * 1024;  // smaller images are drawn by one thread
@@ -288,33 +288,53 @@ struct Strip {
   }
 };
 
-// Column-major buffer `src` (columns of `height` pixels) into the rows of
-// `dst`, `stride` pixels apart. Four rows at a time, each written whole
-// from left to right; four by four in registers where the platform has them.
+// Column-major buffer `src` (columns of `height` pixels, at most
+// kStripWidth of them) into the rows of `dst`, `stride` pixels apart.
+// Where the platform has the registers, sixteen rows at a time are
+// transposed four by four into a small row-major block, and then each row
+// is written whole, past the caches where it is aligned: the image takes
+// whole rows much faster than rows interleaved, and the strip does not come
+// back to them.
 void TransposeStrip(const std::uint32_t* src, LONG columns, LONG height, std::uint32_t* dst,
                     std::size_t stride) {
   const auto h = static_cast<std::size_t>(height), w = static_cast<std::size_t>(columns);
   std::size_t r = 0;
 #if defined(__SSE2__)
-  for (; r + 4 <= h; r += 4) {
-    std::uint32_t* row = dst + r * stride;
-    std::size_t c = 0;
-    for (; c + 4 <= w; c += 4) {
-      const std::uint32_t* col = src + c * h + r;
-      const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
-      const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + h));
-      const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 2 * h));
-      const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 3 * h));
-      const __m128i t0 = _mm_unpacklo_epi32(x0, x1), t1 = _mm_unpacklo_epi32(x2, x3);
-      const __m128i t2 = _mm_unpackhi_epi32(x0, x1), t3 = _mm_unpackhi_epi32(x2, x3);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), _mm_unpacklo_epi64(t0, t1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stride + c), _mm_unpackhi_epi64(t0, t1));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * stride + c), _mm_unpacklo_epi64(t2, t3));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 3 * stride + c), _mm_unpackhi_epi64(t2, t3));
+  constexpr std::size_t kRows = 16;
+  alignas(16) std::uint32_t block[kRows * kStripWidth];
+  const std::size_t w4 = w / 4 * 4;
+  for (; r + kRows <= h; r += kRows) {
+    for (std::size_t q = 0; q < kRows; q += 4) {
+      std::uint32_t* out = block + q * kStripWidth;
+      for (std::size_t c = 0; c < w4; c += 4) {
+        const std::uint32_t* col = src + c * h + r + q;
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + h));
+        const __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 2 * h));
+        const __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(col + 3 * h));
+        const __m128i t0 = _mm_unpacklo_epi32(x0, x1), t1 = _mm_unpacklo_epi32(x2, x3);
+        const __m128i t2 = _mm_unpackhi_epi32(x0, x1), t3 = _mm_unpackhi_epi32(x2, x3);
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + c), _mm_unpacklo_epi64(t0, t1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + kStripWidth + c), _mm_unpackhi_epi64(t0, t1));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + 2 * kStripWidth + c), _mm_unpacklo_epi64(t2, t3));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + 3 * kStripWidth + c), _mm_unpackhi_epi64(t2, t3));
+      }
     }
-    for (; c < w; ++c)
-      for (std::size_t k = 0; k < 4; ++k) row[k * stride + c] = src[c * h + r + k];
+    for (std::size_t k = 0; k < kRows; ++k) {
+      std::uint32_t* row = dst + (r + k) * stride;
+      const std::uint32_t* in = block + k * kStripWidth;
+      const bool aligned = (reinterpret_cast<std::uintptr_t>(row) & 15) == 0;
+      for (std::size_t c = 0; c < w4; c += 4) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(in + c));
+        if (aligned)
+          _mm_stream_si128(reinterpret_cast<__m128i*>(row + c), v);
+        else
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), v);
+      }
+      for (std::size_t c = w4; c < w; ++c) row[c] = src[c * h + r + k];
+    }
   }
+  _mm_sfence();
 #endif
   for (; r < h; ++r)
     for (std::size_t c = 0; c < w; ++c) dst[r * stride + c] = src[c * h + r];
@@ -621,6 +641,7 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
 
   SortIntoStrips(rec, start, font, width, height, scratch);
   const std::size_t strips = scratch.bias.size();
+  const auto stride = static_cast<std::size_t>(width);
   // Strips [first, last) with `columns` for those drawn column-major.
   auto draw = [&](std::size_t first, std::size_t last, std::vector<std::uint32_t>& columns) {
     for (std::size_t s = first; s < last; ++s) {
@@ -632,10 +653,10 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
         FillPixels(columns.data(), columns.size(), background);
         const Strip<true> strip{columns.data(), x0, x1, 0, height, 0};
         DrawStrip(rec, font, scratch.ranges[s], strip);
-        TransposeStrip(columns.data(), x1 - x0, height, image.pixels.data() + x0, static_cast<std::size_t>(width));
+        TransposeStrip(columns.data(), x1 - x0, height, image.pixels.data() + x0, stride);
       } else {
         // Drawn in place: the strip's own background first.
-        const Strip<false> strip{image.pixels.data() + x0, x0, x1, 0, height, static_cast<std::size_t>(width)};
+        const Strip<false> strip{image.pixels.data() + x0, x0, x1, 0, height, stride};
         strip.Rect(x0, x1, 0, height, background);
         DrawStrip(rec, font, scratch.ranges[s], strip);
       }
