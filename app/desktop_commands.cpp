@@ -42,15 +42,6 @@ bool EndsWithSvg(const char* path) {
          std::tolower(static_cast<unsigned char>(end[3])) == 'g';
 }
 
-void ShowExportError(const char* path, int error) {
-  char reason[128];
-  const char* text = strerror_r(error, reason, sizeof reason);  // the GNU form returns the text
-  char message[CCHMAXPATH + 192];
-  std::snprintf(message, sizeof message, "Unable to export the picture to %s: %s. No file was changed.", path,
-                text);
-  WinMessageBox(HWND_DESKTOP, FrameWindow, message, "Error", 0, MB_OK | MB_ICONHAND);
-}
-
 void ToggleWatch() {
   SetWatchingFile(!WatchingFile());
   WinCheckMenuItem(FrameWindow, IDM_WATCH, WatchingFile() ? TRUE : FALSE);
@@ -170,7 +161,7 @@ void ExportPicture() {
   int error = EndsWithSvg(path) ? PsPrepareSvg(ps.Get(), path, picture, InPlaceWrite::kWithoutWaiting)
                                 : PsPreparePng(ps.Get(), path, picture, InPlaceWrite::kWithoutWaiting);
   if (error == 0) error = picture.Commit();
-  if (error != 0) ShowExportError(path, error);
+  if (error != 0) ShowWriteError("export the picture", path, error);
 }
 
 void CopyPicture() {

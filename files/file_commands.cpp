@@ -17,16 +17,15 @@
 #include "platform/message_queue.h"
 #include "platform/window.h"
 
-namespace {
-
-void ShowSaveError(const char* path, int error) {
+void ShowWriteError(const char* what, const char* path, int error) {
   char reason[128];
   const char* text = strerror_r(error, reason, sizeof reason);  // the GNU form returns the text
   char message[CCHMAXPATH + 192];
-  std::snprintf(message, sizeof message, "Unable to save the data to %s: %s. No file was changed.", path,
-                text);
+  std::snprintf(message, sizeof message, "Unable to %s to %s: %s. No file was changed.", what, path, text);
   WinMessageBox(HWND_DESKTOP, FrameWindow, message, "Error", 0, MB_OK | MB_ICONHAND);
 }
+
+namespace {
 
 bool Watching = false;
 
@@ -126,7 +125,7 @@ void SaveDataFile() {
 
   const int error = WriterSaveTable(path);
   if (error != 0) {
-    ShowSaveError(path, error);
+    ShowWriteError("save the data", path, error);
     return;
   }
   WinSetWindowText(FrameWindow, path);

@@ -36,3 +36,7 @@ void SaveDataFile();
 // Runs a Save-style file dialog and, for a path that exists, the overwrite
 // question; true when the chosen path (in dlg.szFullFile) may be written.
 bool AskForSavePath(FILEDLG& dlg);
+
+// The box for a write that failed with errno `error`: "Unable to WHAT to
+// PATH: REASON. No file was changed."
+void ShowWriteError(const char* what, const char* path, int error);
