@@ -19,11 +19,6 @@ namespace {
 #define TESSARY_DEFAULT_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 #endif
 
-std::string FontFile() {
-  const char* chosen = std::getenv("TESSARY_FONT_FILE");
-  return chosen != nullptr && *chosen != '\0' ? chosen : TESSARY_DEFAULT_FONT_FILE;
-}
-
 // Rounds a 26.6 fixed-point value up to whole pixels.
 int CeilPixels(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }
 
@@ -46,7 +41,12 @@ void TakeGlyph(FT_Face face, int c, Glyph& g) {
 
 }  // namespace
 
-std::shared_ptr<const GlyphAtlas> BuildDefaultFont(double ratio) {
+std::string DefaultFontFile() {
+  const char* chosen = std::getenv("TESSARY_FONT_FILE");
+  return chosen != nullptr && *chosen != '\0' ? chosen : TESSARY_DEFAULT_FONT_FILE;
+}
+
+std::shared_ptr<const GlyphAtlas> BuildDefaultFont(double ratio, const std::string& file) {
   if (!(ratio > 0.0) || ratio > 16.0) ratio = 1.0;
   // A 10-point face at 96 dpi logical, in device pixels.
   const auto pixels = static_cast<FT_UInt>(std::max(1L, std::lround(10.0 * 96.0 / 72.0 * ratio)));
@@ -54,7 +54,7 @@ std::shared_ptr<const GlyphAtlas> BuildDefaultFont(double ratio) {
   if (FT_Init_FreeType(&library) != 0) return nullptr;
   FT_Face face = nullptr;
   std::shared_ptr<GlyphAtlas> atlas;
-  if (FT_New_Face(library, FontFile().c_str(), 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, pixels) == 0) {
+  if (FT_New_Face(library, file.c_str(), 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, pixels) == 0) {
     atlas = std::make_shared<GlyphAtlas>();
     const FT_Size_Metrics& m = face->size->metrics;
     atlas->ascender = CeilPixels(m.ascender);

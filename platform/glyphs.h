@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct Glyph {
@@ -26,12 +27,18 @@ struct GlyphAtlas {
   std::array<Glyph, 128> glyphs;
 };
 
-// The plot's font at `ratio` device pixels per logical pixel, from the font
-// file the build names (TESSARY_FONT_FILE in the environment overrides it);
+// The font file the build names; TESSARY_FONT_FILE in the environment
+// overrides it.
+std::string DefaultFontFile();
+
+// The plot's font at `ratio` device pixels per logical pixel, from `file`;
 // null when the file cannot be read. Both backends draw text with it.
-std::shared_ptr<const GlyphAtlas> BuildDefaultFont(double ratio);
+std::shared_ptr<const GlyphAtlas> BuildDefaultFont(double ratio, const std::string& file);
 
 // The font a new presentation space starts with; none until the toolkit
 // side has made one (text is then recorded but not rasterised).
 void PsSetDefaultFont(std::shared_ptr<const GlyphAtlas> font);
+// Makes the default font from DefaultFontFile() on a thread of its own, so
+// that the caller goes on meanwhile; the first PsDefaultFont waits for it.
+void PsStartDefaultFont(double ratio);
 std::shared_ptr<const GlyphAtlas> PsDefaultFont();

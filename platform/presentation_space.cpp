@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <system_error>
 
 #include "platform/raster.h"
 #include "platform/window_rec.h"
@@ -17,15 +19,24 @@ struct PresentationSpace {
   PsRecording current;    // the pass being recorded
   PsRecording presented;  // the last presented pass
   POINTL position{0, 0};
+  // The font is taken at its first use, so that a memory presentation
+  // space can be made while the default font is still being built.
   std::shared_ptr<const GlyphAtlas> font;
+  bool fontTaken = false;
   PsImage image;
   RasterScratch scratch;
+  // A memory presentation space's image memory, mapped on another thread
+  // while the caller records its first pass.
+  std::future<std::vector<std::uint32_t>> preparedPixels;
 };
 
 namespace {
 
 std::mutex FontLock;
-std::shared_ptr<const GlyphAtlas> DefaultFont;
+std::shared_ptr<const GlyphAtlas> DefaultFont;               // guarded by FontLock
+std::future<std::shared_ptr<const GlyphAtlas>> PendingFont;  // the same
+
+constexpr std::size_t kPreparedPixels = 512 * 1024;  // smaller images gain nothing from it
 
 constexpr unsigned kMemoryHelpers = 3;  // threads besides the caller's for a memory pass
 
@@ -33,6 +44,14 @@ constexpr std::uint32_t kColorTable[16] = {
     0xFFFFFF, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0x000000,
     0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0xCCCCCC,
 };
+
+const GlyphAtlas* FontOf(HPS hps) {
+  if (!hps->fontTaken) {
+    hps->font = PsDefaultFont();
+    hps->fontTaken = true;
+  }
+  return hps->font.get();
+}
 
 void Record(HPS hps, PsOp op, LONG a, POINTL p, POINTL q) {
   hps->current.ops.push_back(PsPrimitive{op, a, p, q, 0, 0});
@@ -59,11 +78,29 @@ std::uint32_t ColorIndexToRgb(LONG index) {
 
 void PsSetDefaultFont(std::shared_ptr<const GlyphAtlas> font) {
   std::lock_guard<std::mutex> guard(FontLock);
+  if (PendingFont.valid()) PendingFont.wait();
+  PendingFont = {};
   DefaultFont = std::move(font);
+}
+
+void PsStartDefaultFont(double ratio) {
+  std::string file = DefaultFontFile();
+  std::lock_guard<std::mutex> guard(FontLock);
+  if (PendingFont.valid()) PendingFont.wait();
+  DefaultFont = nullptr;
+  try {
+    PendingFont = std::async(std::launch::async,
+                             [ratio, file = std::move(file)] { return BuildDefaultFont(ratio, file); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the font is made here.
+    PendingFont = {};
+    DefaultFont = BuildDefaultFont(ratio, DefaultFontFile());
+  }
 }
 
 std::shared_ptr<const GlyphAtlas> PsDefaultFont() {
   std::lock_guard<std::mutex> guard(FontLock);
+  if (PendingFont.valid()) DefaultFont = PendingFont.get();
   return DefaultFont;
 }
 
@@ -72,6 +109,7 @@ HPS WinGetPS(HWND hwnd) {
   ps->window = hwnd == HWND_DESKTOP ? nullptr : hwnd;
   const WindowRec* w = hwnd == HWND_DESKTOP ? nullptr : WindowRecOf(hwnd);
   ps->font = (w != nullptr && w->font) ? w->font : PsDefaultFont();
+  ps->fontTaken = true;
   return ps;
 }
 
@@ -79,7 +117,15 @@ HPS GpiCreateMemoryPS(LONG width, LONG height) {
   auto* ps = new PresentationSpace;
   ps->memoryWidth = width;
   ps->memoryHeight = height;
-  ps->font = PsDefaultFont();
+  const std::size_t area = static_cast<std::size_t>(std::max<LONG>(width, 0)) *
+                           static_cast<std::size_t>(std::max<LONG>(height, 0));
+  if (area >= kPreparedPixels) {
+    try {
+      ps->preparedPixels = std::async(std::launch::async, [area] { return PreparedPixels(area); });
+    } catch (const std::system_error&) {
+      // The first pass maps the memory itself.
+    }
+  }
   return ps;
 }
 
@@ -135,7 +181,7 @@ void PsReserve(HPS hps, std::size_t ops) {
 BOOL GpiQueryFontMetrics(HPS hps, LONG size, FONTMETRICS* metrics) {
   if (hps == nullptr || metrics == nullptr || size <= 0) return FALSE;
   FONTMETRICS fm{};
-  const GlyphAtlas* font = hps->font.get();
+  const GlyphAtlas* font = FontOf(hps);
   // Without a font the metrics of a 10-point face at 96 dpi stand in.
   fm.lMaxAscender = font ? font->ascender : 12;
   fm.lMaxDescender = font ? font->descender : 3;
@@ -164,6 +210,10 @@ BOOL WinPresentPS(HPS hps) {
     width = window->cx.load();
     height = window->cy.load();
   }
+  if (hps->preparedPixels.valid()) {
+    std::vector<std::uint32_t> prepared = hps->preparedPixels.get();
+    if (prepared.capacity() > hps->image.pixels.capacity()) hps->image.pixels.swap(prepared);
+  }
   // A picture much smaller than the last ones starts from fresh buffers.
   const std::size_t pixels = static_cast<std::size_t>(std::max<LONG>(width, 0)) *
                              static_cast<std::size_t>(std::max<LONG>(height, 0));
@@ -174,10 +224,11 @@ BOOL WinPresentPS(HPS hps) {
   }
   // A window's pass is drawn on the render thread alone; a memory
   // presentation space (batch output) shares a large image among threads.
-  RasterisePass(hps->current, hps->font.get(), width, height, hps->image, hps->scratch,
+  RasterisePass(hps->current, FontOf(hps), width, height, hps->image, hps->scratch,
                 window != nullptr ? &window->destroying : nullptr, window != nullptr ? 0 : kMemoryHelpers);
   if (shrink) PsReturnFreedMemory();
-  if (window != nullptr && window->sink != nullptr && !window->destroying.load()) window->sink->Present(hps->image);
+  if (window != nullptr && window->sink != nullptr && !window->destroying.load())
+    window->sink->Present(hps->image);
   EndPass(hps, width, height);
   return TRUE;
 }

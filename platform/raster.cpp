@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <new>
 
 #include "platform/parallel.h"
 
@@ -673,6 +674,21 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
     draw(strips * k / shares, strips * (k + 1) / shares,
          k == 0 ? scratch.columns : scratch.helperColumns[k - 1]);
   });
+}
+
+std::vector<std::uint32_t> PreparedPixels(std::size_t count) {
+  std::vector<std::uint32_t> pixels;
+  if (count > pixels.max_size()) return pixels;
+  try {
+    pixels.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return pixels;
+  }
+  // Page by page: each first write maps one page, and holds no lock that
+  // the other threads' allocations would wait for.
+  volatile std::uint32_t* p = pixels.data();
+  for (std::size_t i = 0; i < count; i += 1024) p[i] = 0;
+  return pixels;
 }
 
 std::vector<POINTL> LinePixels(POINTL a, POINTL b, LONG width, LONG height) {

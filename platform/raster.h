@@ -34,6 +34,10 @@ struct RasterScratch {
 void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height, PsImage& image,
                    RasterScratch& scratch, const std::atomic<bool>* abandon = nullptr, unsigned helpers = 0);
 
+// Room for `count` pixels whose pages are already mapped, for an image that
+// a later pass fills; empty (no room) when the memory is refused.
+std::vector<std::uint32_t> PreparedPixels(std::size_t count);
+
 // The pixels of one line from a to b, both included, clipped to a
 // width x height image, as device points, in no particular order; for tests
 // of the rasteriser.

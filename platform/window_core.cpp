@@ -93,7 +93,7 @@ bool InputHookSwallows(QMSG* msg) {
 HAB WinInitialize(ULONG) {
   if (backend::Start()) {
     OwnsToolkit = true;
-    PsSetDefaultFont(BuildDefaultFont(backend::PixelRatio()));
+    PsStartDefaultFont(backend::PixelRatio());
     // A host that a test installed before the start stays.
     if (CurrentDialogHost() == nullptr) SetDialogHost(backend::DefaultDialogHost());
   }
