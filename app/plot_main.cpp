@@ -487,9 +487,9 @@ bool ApplyView(const Options& o) {
   return true;
 }
 
-// One drawing pass on `hps`, a memory presentation space of the output's
-// size, then both outputs. An SVG is made from the recorded primitives
-// alone, so its pass is not rasterised.
+// One drawing pass on `hps`, a file presentation space of the output's
+// size, then both outputs. The pass is only recorded here: the picture
+// writer rasterises it as its format needs, and an SVG not at all.
 int DrawAndWrite(const Options& o, HPS hps) {
   TakeCharMetrics(hps);
   {
@@ -499,10 +499,7 @@ int DrawAndWrite(const Options& o, HPS hps) {
   }
   if (!ApplyView(o)) return 1;
   DrawPlot(hps);
-  if (EndsWith(o.output, ".svg"))
-    PsEndPass(hps);
-  else
-    WinPresentPS(hps);
+  PsEndPass(hps);
   return WriteOutputs(o, hps);
 }
 
@@ -576,7 +573,7 @@ int main(int argc, char** argv) {
   HAB hab = WinInitialize(0);
   StderrHost host;
   DialogHost* previous = SetDialogHost(&host);
-  HPS hps = GpiCreateMemoryPS(options.width, options.height);
+  HPS hps = PsCreateFilePS(options.width, options.height);
   const int status = RunAll(options, host, hps);
   if (!kFreeAtExit) {
     // Every output is complete and in place; only memory is left.

@@ -24,10 +24,12 @@ struct PresentationSpace {
   std::shared_ptr<const GlyphAtlas> font;
   bool fontTaken = false;
   PsImage image;
+  bool imageCurrent = false;  // image holds the presented pass
   RasterScratch scratch;
-  // A memory presentation space's image memory, mapped on another thread
+  IndexedPicture indexed;
+  // A file presentation space's picture memory, mapped on another thread
   // while the caller records its first pass.
-  std::future<std::vector<std::uint32_t>> preparedPixels;
+  std::future<IndexedPicture> preparedIndexes;
 };
 
 namespace {
@@ -36,7 +38,7 @@ std::mutex FontLock;
 std::shared_ptr<const GlyphAtlas> DefaultFont;               // guarded by FontLock
 std::future<std::shared_ptr<const GlyphAtlas>> PendingFont;  // the same
 
-constexpr std::size_t kPreparedPixels = 512 * 1024;  // smaller images gain nothing from it
+constexpr std::size_t kPreparedBytes = 512 * 1024;  // smaller pictures gain nothing from it
 
 constexpr unsigned kMemoryHelpers = 3;  // threads besides the caller's for a memory pass
 
@@ -117,13 +119,22 @@ HPS GpiCreateMemoryPS(LONG width, LONG height) {
   auto* ps = new PresentationSpace;
   ps->memoryWidth = width;
   ps->memoryHeight = height;
+  return ps;
+}
+
+HPS PsCreateFilePS(LONG width, LONG height) {
+  HPS ps = GpiCreateMemoryPS(width, height);
   const std::size_t area = static_cast<std::size_t>(std::max<LONG>(width, 0)) *
                            static_cast<std::size_t>(std::max<LONG>(height, 0));
-  if (area >= kPreparedPixels) {
+  if (area >= kPreparedBytes) {
     try {
-      ps->preparedPixels = std::async(std::launch::async, [area] { return PreparedPixels(area); });
+      ps->preparedIndexes = std::async(std::launch::async, [area] {
+        IndexedPicture picture;
+        PrepareIndexes(picture, area);
+        return picture;
+      });
     } catch (const std::system_error&) {
-      // The first pass maps the memory itself.
+      // The first picture maps the memory itself.
     }
   }
   return ps;
@@ -210,10 +221,6 @@ BOOL WinPresentPS(HPS hps) {
     width = window->cx.load();
     height = window->cy.load();
   }
-  if (hps->preparedPixels.valid()) {
-    std::vector<std::uint32_t> prepared = hps->preparedPixels.get();
-    if (prepared.capacity() > hps->image.pixels.capacity()) hps->image.pixels.swap(prepared);
-  }
   // A picture much smaller than the last ones starts from fresh buffers.
   const std::size_t pixels = static_cast<std::size_t>(std::max<LONG>(width, 0)) *
                              static_cast<std::size_t>(std::max<LONG>(height, 0));
@@ -230,6 +237,7 @@ BOOL WinPresentPS(HPS hps) {
   if (window != nullptr && window->sink != nullptr && !window->destroying.load())
     window->sink->Present(hps->image);
   EndPass(hps, width, height);
+  hps->imageCurrent = true;
   return TRUE;
 }
 
@@ -242,7 +250,32 @@ BOOL PsEndPass(HPS hps) {
   }
   EndPass(hps, window != nullptr ? window->cx.load() : hps->memoryWidth,
           window != nullptr ? window->cy.load() : hps->memoryHeight);
+  hps->imageCurrent = false;
   return TRUE;
+}
+
+bool PsPassPresented(HPS hps) { return hps->imageCurrent; }
+
+const PsImage& PsPassImage(HPS hps) {
+  if (!hps->imageCurrent) {
+    const PsRecording& pass = hps->presented;
+    RasterisePass(pass, FontOf(hps), pass.width, pass.height, hps->image, hps->scratch, nullptr,
+                  hps->window == nullptr ? kMemoryHelpers : 0);
+    hps->imageCurrent = true;
+  }
+  return hps->image;
+}
+
+const IndexedPicture* PsPassIndexed(HPS hps) {
+  if (hps->preparedIndexes.valid()) {
+    IndexedPicture prepared = hps->preparedIndexes.get();
+    if (prepared.capacity > hps->indexed.capacity) hps->indexed = std::move(prepared);
+  }
+  const PsRecording& pass = hps->presented;
+  if (!RasteriseIndexed(pass, FontOf(hps), pass.width, pass.height, hps->indexed, hps->scratch,
+                        hps->window == nullptr ? kMemoryHelpers : 0))
+    return nullptr;
+  return &hps->indexed;
 }
 
 const PsRecording& PsRecorded(HPS hps) { return hps->current.ops.empty() ? hps->presented : hps->current; }

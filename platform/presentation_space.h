@@ -53,6 +53,11 @@ class PsGuard {
 // A presentation space drawing into a plain image of the given size, tied
 // to no window (batch output, tests).
 HPS GpiCreateMemoryPS(LONG width, LONG height);
+// A memory presentation space whose pictures go to files: its passes are
+// ended with PsEndPass and written by the picture writers, which rasterise
+// a PNG's pass straight into palette indexes. The memory of that picture is
+// mapped on another thread while the caller records the first pass.
+HPS PsCreateFilePS(LONG width, LONG height);
 
 BOOL WinFillRect(HPS hps, const RECTL* rect, LONG color);
 BOOL GpiSetColor(HPS hps, LONG color);
@@ -109,6 +114,17 @@ struct PsImage {
   std::vector<std::uint32_t> pixels;
 };
 const PsImage& PsLastImage(HPS hps);
+
+// Whether the last pass was presented (rather than ended with PsEndPass).
+bool PsPassPresented(HPS hps);
+// The image of the last pass, presented or ended: the pass is rasterised
+// now when it was ended without presenting it.
+const PsImage& PsPassImage(HPS hps);
+
+// The last pass rasterised now as palette indexes, without an image; null
+// when some part of it meets more than 256 colours.
+struct IndexedPicture;
+const IndexedPicture* PsPassIndexed(HPS hps);
 
 // Whether an image buffer with room for `capacity` pixels is far larger
 // than the `pixels` a picture needs: twice as large and larger by more than

@@ -29,8 +29,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "platform/parallel.h"
 
@@ -600,6 +602,79 @@ void PrefaultForWriting(std::uint32_t* data, std::size_t count) {
 #endif
 }
 
+// The first op to draw and the background: the pass's first op when it is
+// a fill of the whole image (the usual clear), else white; each strip
+// fills its own.
+std::pair<std::uint32_t, std::uint32_t> PassStart(const PsRecording& rec, LONG width, LONG height) {
+  if (!rec.ops.empty()) {
+    const PsPrimitive& first = rec.ops.front();
+    if (first.op == PsOp::Fill && first.p.x <= 0 && first.p.y <= 0 && first.q.x >= width &&
+        first.q.y >= height)
+      return {1, Opaque(first.a)};
+  }
+  return {0, kWhite};
+}
+
+// The colours of one part of an indexed picture, looked up by value; at
+// most 256.
+class PartPalette {
+ public:
+  explicit PartPalette(IndexedPart& part) : part_(part) {
+    std::fill(std::begin(values_), std::end(values_), -1);
+    part_.colours.clear();
+    part_.firstAt.clear();
+  }
+
+  // The index of rgb, met at position `at` of the row-by-row scan; -1 when
+  // it would be the 257th colour.
+  int IndexOf(std::uint32_t rgb, std::size_t at) {
+    std::size_t slot = (rgb * 2654435761u) >> 22;  // 10 bits
+    while (values_[slot] >= 0 && keys_[slot] != rgb) slot = (slot + 1) & (kSlots - 1);
+    if (values_[slot] < 0) {
+      if (part_.colours.size() == 256) return -1;
+      keys_[slot] = rgb;
+      values_[slot] = static_cast<int>(part_.colours.size());
+      part_.colours.push_back(rgb);
+      part_.firstAt.push_back(at);
+    }
+    const int index = values_[slot];
+    std::size_t& first = part_.firstAt[static_cast<std::size_t>(index)];
+    first = std::min(first, at);
+    return index;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 1024;
+  IndexedPart& part_;
+  std::uint32_t keys_[kSlots];
+  int values_[kSlots];
+};
+
+// Writes a column-major strip of `columns` x `height` pixels, whose first
+// column is image column x0, as palette indexes into the image rows at
+// `dst` (the strip's top-left byte, rows `stride` apart). Runs of one colour
+// down a column are looked up once. False past 256 colours.
+bool IndexStrip(const std::uint32_t* src, LONG x0, LONG columns, LONG height, unsigned char* dst,
+                std::size_t stride, PartPalette& palette) {
+  const auto h = static_cast<std::size_t>(height);
+  for (LONG c = 0; c < columns; ++c) {
+    const std::uint32_t* column = src + static_cast<std::size_t>(c) * h;
+    unsigned char* out = dst + c;
+    std::uint32_t last = 0;
+    int index = -1;
+    for (std::size_t r = 0; r < h; ++r) {
+      const std::uint32_t rgb = column[r] & 0xFFFFFFu;
+      if (index < 0 || rgb != last) {
+        index = palette.IndexOf(rgb, r * stride + static_cast<std::size_t>(x0 + c));
+        if (index < 0) return false;
+        last = rgb;
+      }
+      out[r * stride] = static_cast<unsigned char>(index);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -617,17 +692,7 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
     return;
   }
 
-  // The background: the pass's first op when it is a fill of the whole
-  // image (the usual clear), else white; each strip fills its own.
-  std::uint32_t start = 0, background = kWhite;
-  if (!rec.ops.empty()) {
-    const PsPrimitive& first = rec.ops.front();
-    if (first.op == PsOp::Fill && first.p.x <= 0 && first.p.y <= 0 && first.q.x >= width &&
-        first.q.y >= height) {
-      start = 1;
-      background = Opaque(first.a);
-    }
-  }
+  const auto [start, background] = PassStart(rec, width, height);
   const std::size_t shares = helpers > 0 && area >= kSharedPixels ? std::size_t{helpers} + 1 : 1;
   if (shares > 1 && image.pixels.capacity() < area) {
     // New memory: its pages are mapped by every thread at once.
@@ -676,19 +741,61 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
   });
 }
 
-std::vector<std::uint32_t> PreparedPixels(std::size_t count) {
-  std::vector<std::uint32_t> pixels;
-  if (count > pixels.max_size()) return pixels;
-  try {
-    pixels.reserve(count);
-  } catch (const std::bad_alloc&) {
-    return pixels;
+bool RasteriseIndexed(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height,
+                      IndexedPicture& picture, RasterScratch& scratch, unsigned helpers) {
+  width = std::max<LONG>(width, 0);
+  height = std::max<LONG>(height, 0);
+  picture.width = width;
+  picture.height = height;
+  picture.parts.clear();
+  const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (area == 0) return true;
+  if (picture.capacity < area) {
+    picture.indexes.reset(new unsigned char[area]);  // every byte is written below
+    picture.capacity = area;
   }
+
+  const auto [start, background] = PassStart(rec, width, height);
+  SortIntoStrips(rec, start, font, width, height, scratch);
+  const std::size_t strips = scratch.bias.size();
+  const std::size_t shares =
+      std::min(strips, helpers > 0 && area >= kSharedPixels ? std::size_t{helpers} + 1 : std::size_t{1});
+  picture.parts.resize(shares);
+  scratch.helperColumns.resize(shares - 1);
+  const auto stride = static_cast<std::size_t>(width);
+  std::atomic<bool> overflow{false};
+  // Every strip is drawn column-major, as RasterisePass draws most, and
+  // written out as indexes: the same pixels.
+  RunShared(shares, [&](std::size_t k) {
+    const std::size_t first = strips * k / shares, last = strips * (k + 1) / shares;
+    IndexedPart& part = picture.parts[k];
+    part.x0 = static_cast<LONG>(first) * kStripWidth;
+    part.x1 = std::min(width, static_cast<LONG>(last) * kStripWidth);
+    PartPalette palette(part);
+    std::vector<std::uint32_t>& columns = k == 0 ? scratch.columns : scratch.helperColumns[k - 1];
+    for (std::size_t s = first; s < last; ++s) {
+      if (overflow.load(std::memory_order_relaxed)) return;
+      const LONG x0 = static_cast<LONG>(s) * kStripWidth, x1 = std::min(width, x0 + kStripWidth);
+      columns.resize(static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(height));
+      FillPixels(columns.data(), columns.size(), background);
+      DrawStrip(rec, font, scratch.ranges[s], Strip<true>{columns.data(), x0, x1, 0, height, 0});
+      if (!IndexStrip(columns.data(), x0, x1 - x0, height, picture.indexes.get() + x0, stride, palette)) {
+        overflow.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+  });
+  return !overflow.load();
+}
+
+void PrepareIndexes(IndexedPicture& picture, std::size_t count) {
+  picture.indexes.reset(new (std::nothrow) unsigned char[count]);
+  picture.capacity = picture.indexes != nullptr ? count : 0;
   // Page by page: each first write maps one page, and holds no lock that
   // the other threads' allocations would wait for.
-  volatile std::uint32_t* p = pixels.data();
-  for (std::size_t i = 0; i < count; i += 1024) p[i] = 0;
-  return pixels;
+  volatile unsigned char* p = picture.indexes.get();
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (std::size_t i = 0; i < picture.capacity; i += page) p[i] = 0;
 }
 
 std::vector<POINTL> LinePixels(POINTL a, POINTL b, LONG width, LONG height) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/glyphs.h"
@@ -34,9 +35,32 @@ struct RasterScratch {
 void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height, PsImage& image,
                    RasterScratch& scratch, const std::atomic<bool>* abandon = nullptr, unsigned helpers = 0);
 
-// Room for `count` pixels whose pages are already mapped, for an image that
-// a later pass fills; empty (no room) when the memory is refused.
-std::vector<std::uint32_t> PreparedPixels(std::size_t count);
+// A pass rasterised for a file alone: one byte a pixel, top row first.
+// The image is cut into parts of whole columns, each rasterised by one
+// thread with its own palette; a pixel's byte indexes its part's colours.
+struct IndexedPart {
+  LONG x0 = 0, x1 = 0;                // the part's columns
+  std::vector<std::uint32_t> colours;  // 0xRRGGBB, in the order first met
+  // For each colour, where it first appears in a scan of the image row by
+  // row from the top left: row * width + column.
+  std::vector<std::size_t> firstAt;
+};
+struct IndexedPicture {
+  LONG width = 0;
+  LONG height = 0;
+  std::unique_ptr<unsigned char[]> indexes;  // width x height once rasterised
+  std::size_t capacity = 0;                  // bytes allocated at indexes
+  std::vector<IndexedPart> parts;
+};
+
+// Rasterises `rec` as RasterisePass would, into `picture`; false when a
+// part meets more than 256 colours (the picture is then unfinished).
+bool RasteriseIndexed(const PsRecording& rec, const GlyphAtlas* font, LONG width, LONG height,
+                      IndexedPicture& picture, RasterScratch& scratch, unsigned helpers = 0);
+
+// Room for `count` bytes of an indexed picture, its pages already mapped;
+// no room (capacity 0) when the memory is refused.
+void PrepareIndexes(IndexedPicture& picture, std::size_t count);
 
 // The pixels of one line from a to b, both included, clipped to a
 // width x height image, as device points, in no particular order; for tests

@@ -252,13 +252,41 @@ TEST(RasterisePass, EmptySizesGiveAnEmptyImage) {
 // of the rasteriser's layouts (steep noise is drawn column by column,
 // smooth curves row by row), at sizes that leave partial strips.
 // Also when helper threads share the strips of a large image.
+struct SeriesCase {
+  const char* name;
+  LONG width, height;
+  bool noisy;
+  unsigned helpers;
+};
+
+// Nine polylines over a dark background, then axes and a box across every
+// strip boundary.
+void DrawSeries(Recorder& r, const SeriesCase& c) {
+  r.Fill(0, 0, c.width, c.height, CLR_DARKGRAY);
+  std::mt19937 random(3);
+  std::uniform_int_distribution<LONG> noise(-10, c.height + 10);
+  for (LONG s = 1; s <= 9; ++s) {
+    r.Color(s);
+    for (LONG x = -5; x <= c.width + 5; ++x) {
+      const LONG y = c.noisy ? noise(random)
+                             : static_cast<LONG>(c.height / 2 + (c.height / 2.2) * std::sin(x * 0.01 * s));
+      if (x == -5)
+        r.Move(x, y);
+      else
+        r.LineTo(x, y);
+    }
+  }
+  r.Color(CLR_BLUE);
+  r.Move(0, c.height / 2);
+  r.LineTo(c.width - 1, c.height / 2);
+  r.Move(c.width / 2, 0);
+  r.LineTo(c.width / 2, c.height - 1);
+  r.Move(3, 3);
+  r.LineTo(c.width - 4, c.height - 4);
+}
+
 TEST(RasterisePass, StripsGiveTheNaivePaintersImage) {
-  struct Case {
-    const char* name;
-    LONG width, height;
-    bool noisy;
-    unsigned helpers;
-  };
+  using Case = SeriesCase;
   const Case cases[] = {
       {"noise", 203, 157, true, 0},
       {"smooth", 203, 157, false, 0},
@@ -269,28 +297,7 @@ TEST(RasterisePass, StripsGiveTheNaivePaintersImage) {
   };
   for (const Case& c : cases) {
     Recorder r(c.width, c.height);
-    r.Fill(0, 0, c.width, c.height, CLR_DARKGRAY);
-    std::mt19937 random(3);
-    std::uniform_int_distribution<LONG> noise(-10, c.height + 10);
-    for (LONG s = 1; s <= 9; ++s) {
-      r.Color(s);
-      for (LONG x = -5; x <= c.width + 5; ++x) {
-        const LONG y = c.noisy ? noise(random)
-                               : static_cast<LONG>(c.height / 2 + (c.height / 2.2) * std::sin(x * 0.01 * s));
-        if (x == -5)
-          r.Move(x, y);
-        else
-          r.LineTo(x, y);
-      }
-    }
-    // Axes and a box across every strip boundary.
-    r.Color(CLR_BLUE);
-    r.Move(0, c.height / 2);
-    r.LineTo(c.width - 1, c.height / 2);
-    r.Move(c.width / 2, 0);
-    r.LineTo(c.width / 2, c.height - 1);
-    r.Move(3, 3);
-    r.LineTo(c.width - 4, c.height - 4);
+    DrawSeries(r, c);
     EXPECT_TRUE(Rasterise(r.Recording(), c.width, c.height, nullptr, c.helpers) ==
                 PaintNaively(r.Recording(), c.width, c.height))
         << c.name;
@@ -325,6 +332,91 @@ TEST(RasterisePass, TextIsDrawnFromTheGlyphMasksAcrossStrips) {
   int colored = 0;
   for (std::uint32_t p : image) colored += p != kWhite;
   EXPECT_EQ(colored, 6);
+}
+
+// The indexed picture's pixels as 0xFFRRGGBB, through each part's colours;
+// also checks that each colour's first position is where a row-by-row scan
+// of its part first meets it.
+std::vector<std::uint32_t> Expand(const IndexedPicture& picture) {
+  const auto w = static_cast<std::size_t>(picture.width), h = static_cast<std::size_t>(picture.height);
+  std::vector<std::uint32_t> pixels(w * h, 0);
+  for (const IndexedPart& part : picture.parts) {
+    std::vector<std::size_t> first(part.colours.size(), w * h);
+    for (std::size_t y = 0; y < h; ++y)
+      for (auto x = static_cast<std::size_t>(part.x0); x < static_cast<std::size_t>(part.x1); ++x) {
+        const unsigned char index = picture.indexes[y * w + x];
+        if (index >= part.colours.size()) {
+          ADD_FAILURE() << "index " << int{index} << " past the part's colours";
+          return {};
+        }
+        pixels[y * w + x] = 0xFF000000u | part.colours[index];
+        first[index] = std::min(first[index], y * w + x);
+      }
+    EXPECT_EQ(first, part.firstAt);
+  }
+  return pixels;
+}
+
+// The indexed picture is RasterisePass's image, pixel for pixel, on one
+// thread or shared, with text, and at sizes that leave partial strips;
+// parts cover the image side by side.
+TEST(RasteriseIndexed, GivesTheImageOfRasterisePass) {
+  GlyphAtlas font;
+  font.ascender = 2;
+  Glyph& g = font.glyphs['A'];
+  g.advance = 3;
+  g.top = 1;
+  g.width = 2;
+  g.height = 2;
+  g.coverage = {255, 128, 40, 255};
+  const SeriesCase cases[] = {
+      {"noise", 203, 157, true, 0},          {"smooth, wide and low", 517, 13, false, 0},
+      {"one column", 1, 40, true, 0},        {"noise, large, shared", 1100, 700, true, 3},
+      {"smooth, large, shared", 1100, 700, false, 5},
+  };
+  for (const SeriesCase& c : cases) {
+    Recorder r(c.width, c.height);
+    DrawSeries(r, c);
+    r.Color(CLR_BLACK);
+    r.Text(c.width / 3, c.height / 2, "AAAA");
+    IndexedPicture picture;
+    RasterScratch scratch;
+    ASSERT_TRUE(RasteriseIndexed(r.Recording(), &font, c.width, c.height, picture, scratch, c.helpers)) << c.name;
+    EXPECT_EQ(picture.width, c.width);
+    EXPECT_EQ(picture.height, c.height);
+    LONG next = 0;
+    for (const IndexedPart& part : picture.parts) {
+      EXPECT_EQ(part.x0, next) << c.name;
+      next = part.x1;
+    }
+    EXPECT_EQ(next, c.width) << c.name;
+    EXPECT_TRUE(Expand(picture) == Rasterise(r.Recording(), c.width, c.height, &font, c.helpers)) << c.name;
+  }
+}
+
+TEST(RasteriseIndexed, RefusesMoreThan256ColoursAndEmptySizes) {
+  // Every coverage level of black and of red over white: about 500 colours.
+  GlyphAtlas font;
+  font.ascender = 2;
+  Glyph& g = font.glyphs['A'];
+  g.advance = 128;
+  g.top = 1;
+  g.width = 128;
+  g.height = 2;
+  for (int i = 0; i < 256; ++i) g.coverage.push_back(static_cast<unsigned char>(i));
+  Recorder r(300, 10);
+  r.Fill(0, 0, 300, 10, CLR_BACKGROUND);
+  r.Color(CLR_BLACK);
+  r.Text(0, 5, "A");
+  r.Color(CLR_RED);
+  r.Text(150, 5, "A");
+  IndexedPicture picture;
+  RasterScratch scratch;
+  EXPECT_FALSE(RasteriseIndexed(r.Recording(), &font, 300, 10, picture, scratch));
+  EXPECT_TRUE(RasteriseIndexed(r.Recording(), &font, 0, 10, picture, scratch));
+  EXPECT_TRUE(picture.parts.empty());
+  EXPECT_TRUE(RasteriseIndexed(r.Recording(), &font, 300, -1, picture, scratch));
+  EXPECT_EQ(picture.height, 0);
 }
 
 // ---------------------------------------------------------------------------
