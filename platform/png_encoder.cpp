@@ -7,17 +7,18 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <barrier>
 #include <bit>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <span>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -99,9 +100,13 @@ std::size_t SameWords(std::size_t w) { return (w + 63) / 64; }
 // above, its pixels equal to those above, and the changes of its
 // difference from the row above ("up").
 struct RowMasks {
-  explicit RowMasks(std::size_t w)
-      : plain(MaskWords(w)), abovePlain(MaskWords(w)), same(SameWords(w)), up(MaskWords(w)) {}
-  std::vector<std::uint64_t> plain, abovePlain, same, up;
+  static std::size_t Words(std::size_t w) { return 3 * MaskWords(w) + SameWords(w); }
+  RowMasks(std::uint64_t* memory, std::size_t w)
+      : plain(memory),
+        abovePlain(plain + MaskWords(w)),
+        up(abovePlain + MaskWords(w)),
+        same(up + MaskWords(w)) {}
+  std::uint64_t *plain, *abovePlain, *up, *same;
 };
 
 // Row p's plain changes into `plain` and, when kSame, its pixels equal to
@@ -175,18 +180,18 @@ std::size_t RunCount(const std::uint64_t* mask, std::size_t w) {
 // function of the two colours, so it changes between pixels i and i + 1
 // unless both equal the ones above or neither row changes there.
 bool ChooseFilter(const std::uint32_t* p, const std::uint32_t* a, std::size_t w, RowMasks& m) {
-  m.plain.swap(m.abovePlain);
+  std::swap(m.plain, m.abovePlain);
   if (a == nullptr) {
-    PlainAndSame<false>(p, nullptr, w, m.plain.data(), nullptr);
+    PlainAndSame<false>(p, nullptr, w, m.plain, nullptr);
     return false;
   }
-  PlainAndSame<true>(p, a, w, m.plain.data(), m.same.data());
+  PlainAndSame<true>(p, a, w, m.plain, m.same);
   const std::size_t words = MaskWords(w), sameWords = SameWords(w);
   for (std::size_t j = 0; j < words; ++j) {
     const std::uint64_t nextSame = m.same[j] >> 1 | (j + 1 < sameWords ? m.same[j + 1] << 63 : 0);
     m.up[j] = ~((m.same[j] & nextSame) | ~(m.plain[j] | m.abovePlain[j]));
   }
-  return RunCount(m.up.data(), w) < RunCount(m.plain.data(), w);
+  return RunCount(m.up, w) < RunCount(m.plain, w);
 }
 
 // Calls f(first, length) for each run of the row, left to right.
@@ -248,25 +253,34 @@ class RunAdler {
 // bytes are written.
 class Bytes {
  public:
+  // Starts in `capacity` bytes of memory owned elsewhere.
+  void Borrow(unsigned char* memory, std::size_t capacity) {
+    data_ = memory;
+    capacity_ = capacity;
+    size_ = 0;
+  }
+
   // Room for n bytes after the first size().
   unsigned char* Room(std::size_t n) {
     if (capacity_ - size_ < n) {
       const std::size_t capacity = std::max(2 * capacity_, size_ + n);
-      std::unique_ptr<unsigned char[]> data(new unsigned char[capacity]);
-      if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
-      data_.swap(data);
+      std::unique_ptr<unsigned char[]> owned(new unsigned char[capacity]);
+      if (size_ > 0) std::memcpy(owned.get(), data_, size_);
+      owned_.swap(owned);
+      data_ = owned_.get();
       capacity_ = capacity;
     }
-    return data_.get() + size_;
+    return data_ + size_;
   }
   // The first n bytes, n no more than the room made.
   void Resize(std::size_t n) { size_ = n; }
 
-  const unsigned char* data() const { return data_.get(); }
+  const unsigned char* data() const { return data_; }
   std::size_t size() const { return size_; }
 
  private:
-  std::unique_ptr<unsigned char[]> data_;
+  unsigned char* data_ = nullptr;
+  std::unique_ptr<unsigned char[]> owned_;
   std::size_t size_ = 0, capacity_ = 0;
 };
 
@@ -277,36 +291,38 @@ class BitWriter {
  public:
   explicit BitWriter(Bytes& out) : out_(&out), written_(out.size()) {}
 
-  // Room for `bytes` more whole bytes.
+  // Room for `bytes` more whole bytes; each Put may store 8 bytes ahead.
   void MakeRoom(std::size_t bytes) {
     out_->Resize(written_);
-    at_ = out_->Room(bytes);
+    at_ = out_->Room(bytes + 8);
   }
 
-  // The low `count` bits of value (no others set), count <= 32.
+  // The low `count` bits of value (no others set), count <= 32. The bits
+  // are stored 8 bytes at a time and the whole bytes among them kept, so
+  // that nothing depends on a branch.
   void Put(std::uint32_t value, unsigned count) {
     bits_ |= static_cast<std::uint64_t>(value) << count_;
     count_ += count;
-    if (count_ >= 32) {
-      at_[0] = static_cast<unsigned char>(bits_);
-      at_[1] = static_cast<unsigned char>(bits_ >> 8);
-      at_[2] = static_cast<unsigned char>(bits_ >> 16);
-      at_[3] = static_cast<unsigned char>(bits_ >> 24);
-      at_ += 4;
-      written_ += 4;
-      bits_ >>= 32;
-      count_ -= 32;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(at_, &bits_, 8);
+    } else {
+      for (unsigned i = 0; i < 8; ++i) at_[i] = static_cast<unsigned char>(bits_ >> 8 * i);
     }
+    const unsigned bytes = count_ / 8;
+    at_ += bytes;
+    written_ += bytes;
+    bits_ >>= 8 * bytes;
+    count_ %= 8;
   }
 
   // Pads the last byte with zero bits, then appends whole bytes.
   void AlignToByte(const char* bytes, std::size_t n) {
-    for (; count_ > 0; count_ = count_ > 8 ? count_ - 8 : 0) {
+    if (count_ > 0) {
       *at_++ = static_cast<unsigned char>(bits_);
       ++written_;
-      bits_ >>= 8;
     }
     bits_ = 0;
+    count_ = 0;
     std::memcpy(at_, bytes, n);
     written_ += n;
     out_->Resize(written_);
@@ -323,6 +339,7 @@ class BitWriter {
 constexpr int kLiteralCodes = 286;  // literals, end of block, 29 length codes
 constexpr int kEndOfBlock = 256;
 constexpr int kMaxMatch = 258;
+constexpr int kMatchSymbols = 2 * kMaxMatch + 2;  // symbols: literals, then kMaxMatch + 1 + length
 
 // Huffman code lengths for counts[0..n), none longer than limit; 0 for
 // symbols that do not occur. When the longest code is too long the counts
@@ -555,17 +572,24 @@ void RunDeflater::WriteBlock(bool final) {
     if (kExtraBits[s] > 0) bits_.Put(lengthExtras[i], kExtraBits[s]);
   }
 
+  // The bits of each symbol: a literal's code, or a length code with its
+  // extra bits and distance code 0 (a zero bit).
+  struct Bits {
+    std::uint32_t value;
+    unsigned count;
+  };
+  std::array<Bits, kMatchSymbols> table;
+  for (unsigned s = 0; s < 256; ++s) table[s] = {codes[s], lengths[s]};
+  for (unsigned length = 3; length <= kMaxMatch; ++length) {
+    const LengthCode& c = kLengthCodes[length];
+    table[kMaxMatch + 1 + length] = {codes[c.symbol] | static_cast<std::uint32_t>(c.extra)
+                                                           << lengths[c.symbol],
+                                     lengths[c.symbol] + c.extraBits + 1u};
+  }
   BitWriter bits = bits_;
   for (std::size_t i = 0; i < used_; ++i) {
-    const unsigned s = symbols_[i];
-    if (s <= 255) {
-      bits.Put(codes[s], lengths[s]);
-    } else {
-      // Length code, its extra bits and distance code 0 (a zero bit).
-      const LengthCode& c = kLengthCodes[s - kMaxMatch - 1];
-      bits.Put(codes[c.symbol] | static_cast<std::uint32_t>(c.extra) << lengths[c.symbol],
-               lengths[c.symbol] + c.extraBits + 1u);
-    }
+    const Bits& b = table[symbols_[i]];
+    bits.Put(b.value, b.count);
   }
   bits.Put(codes[kEndOfBlock], lengths[kEndOfBlock]);
   bits_ = bits;
@@ -578,11 +602,11 @@ void RunDeflater::WriteBlock(bool final) {
 // Rows of the image are encoded in horizontal stripes, each a deflate
 // stream of its own that ends on a byte boundary, so that the streams
 // join into one. Every match refers only to the previous byte, so cutting
-// the stream costs only a block header and 5 bytes a stripe. The stripes
-// are shared out among a few threads in two passes: the first finds each
-// stripe's colours and its runs, the second, once the image's palette is
-// known, writes its stream.
-constexpr std::size_t kMaxThreads = 4;
+// the stream costs only a block header and 5 bytes a stripe. Each stripe
+// has two passes: the first finds its colours and its runs; the second,
+// once its colours and those of the stripes above it are in the image's
+// palette, writes its stream.
+constexpr std::size_t kMaxThreads = 3;
 constexpr std::size_t kMaxStripes = 8;
 constexpr std::size_t kStripePixels = 128 * 1024;  // fewer are not worth a stripe
 constexpr std::size_t kBlock = 64 * 1024;          // stored RGB bytes compressed at a time
@@ -593,14 +617,16 @@ constexpr std::size_t kBlock = 64 * 1024;          // stored RGB bytes compresse
 enum RunKind : std::uint32_t { kByte, kColour, kDifference };  // c; colour c; colour c less colour a
 constexpr std::size_t kMaxRecordedRun = (1u << 14) - 1;
 
-// A stripe's input, working memory and result. Its memory is allocated by
-// the calling thread, so that the workers allocate next to nothing.
+// A stripe's input, working memory and result. The working memory is
+// part of one block that is not cleared, so that each thread touches the
+// pages it uses for the first time itself, side by side with the others.
 struct Stripe {
-  std::size_t begin = 0, end = 0;         // rows
-  Palette palette;                        // the colours as met in this stripe
-  bool overflow = false;                  // more than 256 of them
-  unsigned char global[256] = {};         // the image's index of each of them
-  std::unique_ptr<std::uint32_t[]> runs;  // the first pass's runs, of rows [begin, resume)
+  std::size_t begin = 0, end = 0;  // rows
+  void* paletteMemory = nullptr;   // room for `palette`, made by the first pass
+  Palette* palette = nullptr;      // the colours as met in this stripe
+  bool overflow = false;           // more than 256 of them
+  unsigned char global[256] = {};  // the image's index of each of them
+  std::uint32_t* runs = nullptr;   // the first pass's runs, of rows [begin, resume)
   std::size_t runCapacity = 0, runCount = 0;
   std::size_t resume = 0;            // the first row left to the second pass
   std::vector<unsigned char> rows;   // RGB: a row and the one above it
@@ -614,9 +640,8 @@ struct Stripe {
 
 // A thread's working memory.
 struct Worker {
-  explicit Worker(std::size_t w) : masks(w), symbols(new std::uint16_t[RunDeflater::kBlockSymbols]) {}
   RowMasks masks;
-  std::unique_ptr<std::uint16_t[]> symbols;
+  std::uint16_t* symbols;  // RunDeflater::kBlockSymbols of them
 };
 
 void Record(Stripe& s, RunKind kind, unsigned c, unsigned a, std::size_t n) {
@@ -644,9 +669,9 @@ void GatherColours(const std::uint32_t* pixels, std::size_t w, std::size_t from,
                    RowMasks& m) {
   for (std::size_t y = from; y < to && !s.overflow; ++y) {
     const std::uint32_t* row = pixels + y * w;
-    PlainAndSame<false>(row, nullptr, w, m.plain.data(), nullptr);
-    ForEachRun(m.plain.data(), w, [&](std::size_t first, std::size_t) {
-      if (!s.overflow) s.overflow = s.palette.IndexOf(row[first] & 0xFFFFFFu) < 0;
+    PlainAndSame<false>(row, nullptr, w, m.plain, nullptr);
+    ForEachRun(m.plain, w, [&](std::size_t first, std::size_t) {
+      if (!s.overflow) s.overflow = s.palette->IndexOf(row[first] & 0xFFFFFFu) < 0;
     });
   }
 }
@@ -654,8 +679,9 @@ void GatherColours(const std::uint32_t* pixels, std::size_t w, std::size_t from,
 // The first pass over a stripe: its colours, and each row's filter and
 // runs while there is room for them; the rest are left to the second pass.
 void RecordStripe(const std::uint32_t* pixels, std::size_t w, Stripe& s, RowMasks& m) {
+  s.palette = new (s.paletteMemory) Palette;
   auto colour = [&](std::uint32_t pixel) {
-    const int index = s.palette.IndexOf(pixel & 0xFFFFFFu);
+    const int index = s.palette->IndexOf(pixel & 0xFFFFFFu);
     s.overflow = s.overflow || index < 0;
     return static_cast<unsigned>(index & 255);
   };
@@ -673,7 +699,7 @@ void RecordStripe(const std::uint32_t* pixels, std::size_t w, Stripe& s, RowMask
     const std::uint32_t* above = y > 0 ? row - w : nullptr;
     if (ChooseFilter(row, above, w, m)) {
       Record(s, kByte, 2, 0, 1);
-      ForEachRun(m.up.data(), w, [&](std::size_t first, std::size_t n) {
+      ForEachRun(m.up, w, [&](std::size_t first, std::size_t n) {
         if (row[first] == above[first])
           Record(s, kByte, 0, 0, n);
         else
@@ -681,57 +707,53 @@ void RecordStripe(const std::uint32_t* pixels, std::size_t w, Stripe& s, RowMask
       });
     } else {
       Record(s, kByte, 0, 0, 1);
-      ForEachRun(m.plain.data(), w,
+      ForEachRun(m.plain, w,
                  [&](std::size_t first, std::size_t n) { Record(s, kColour, colour(row[first]), 0, n); });
     }
   }
   s.resume = s.end;
 }
 
-// The image's palette from the stripes' own, in the order the colours are
-// met; false when there are more than 256.
-bool MergePalettes(std::vector<Stripe>& stripes, Palette& palette) {
-  for (Stripe& stripe : stripes) {
-    if (stripe.overflow) return false;
-    for (std::size_t i = 0; i < stripe.palette.size; ++i) {
-      const int index = palette.IndexOf(stripe.palette.colours[i]);
-      if (index < 0) return false;
-      stripe.global[i] = static_cast<unsigned char>(index);
-    }
+// The stripe's colours into the image's palette, after those of the
+// stripes above it; false when that makes more than 256.
+bool MergePalette(Stripe& stripe, Palette& palette) {
+  if (stripe.overflow) return false;
+  for (std::size_t i = 0; i < stripe.palette->size; ++i) {
+    const int index = palette.IndexOf(stripe.palette->colours[i]);
+    if (index < 0) return false;
+    stripe.global[i] = static_cast<unsigned char>(index);
   }
   return true;
 }
 
-// Rows [from, to) of the indexed image into the deflater, from the pixels.
+// Rows [from, to) of the stripe into the deflater, from the pixels.
 void DeflateRows(const std::uint32_t* pixels, std::size_t w, std::size_t from, std::size_t to,
-                 const Palette& palette, RunDeflater& deflater, RowMasks& m) {
-  auto index = [&](std::uint32_t pixel) { return palette.Find(pixel & 0xFFFFFFu); };
-  if (from > 0) PlainAndSame<false>(pixels + (from - 1) * w, nullptr, w, m.plain.data(), nullptr);
+                 const Stripe& s, RunDeflater& deflater, RowMasks& m) {
+  auto index = [&](std::uint32_t pixel) { return s.global[s.palette->Find(pixel & 0xFFFFFFu)]; };
+  if (from > 0) PlainAndSame<false>(pixels + (from - 1) * w, nullptr, w, m.plain, nullptr);
   for (std::size_t y = from; y < to; ++y) {
     const std::uint32_t* row = pixels + y * w;
     const std::uint32_t* above = y > 0 ? row - w : nullptr;
     if (ChooseFilter(row, above, w, m)) {
       deflater.Put(2, 1);
-      ForEachRun(m.up.data(), w, [&](std::size_t first, std::size_t n) {
+      ForEachRun(m.up, w, [&](std::size_t first, std::size_t n) {
         const std::uint32_t p = row[first], q = above[first];
         deflater.Put(p == q ? 0 : static_cast<unsigned char>(index(p) - index(q)), n);
       });
     } else {
       deflater.Put(0, 1);
-      ForEachRun(m.plain.data(), w,
-                 [&](std::size_t first, std::size_t n) { deflater.Put(index(row[first]), n); });
+      ForEachRun(m.plain, w, [&](std::size_t first, std::size_t n) { deflater.Put(index(row[first]), n); });
     }
   }
 }
 
 // The second pass over a stripe of the indexed image: its recorded runs,
 // then the rows left to it.
-void DeflateIndexedStripe(const std::uint32_t* pixels, std::size_t w, const Palette& palette, bool last,
-                          Stripe& s, Worker& worker) {
-  RunDeflater deflater(s.deflated, worker.symbols.get());
+void DeflateIndexedStripe(const std::uint32_t* pixels, std::size_t w, bool last, Stripe& s, Worker& worker) {
+  RunDeflater deflater(s.deflated, worker.symbols);
   for (std::size_t i = 0; i < s.runCount; ++i)
     deflater.Put(ByteOf(s.runs[i], s.global), s.runs[i] & kMaxRecordedRun);
-  DeflateRows(pixels, w, s.resume, s.end, palette, deflater, worker.masks);
+  DeflateRows(pixels, w, s.resume, s.end, s, deflater, worker.masks);
   deflater.Finish(last);
   s.adler = deflater.Adler();
   s.stored = deflater.Stored();
@@ -844,6 +866,9 @@ class StripeDeflater {
 };
 
 void DeflateRgbStripe(const std::uint32_t* pixels, std::size_t w, bool last, Stripe& stripe) {
+  stripe.deflated.Resize(0);  // an indexed stream begun before the 257th colour was found
+  stripe.adler = 1;
+  stripe.stored = 0;
   stripe.rows.resize(6 * w);
   stripe.block.resize(std::max(kBlock, 3 * w + 1));
   StripeDeflater deflater(stripe, 3 * w);
@@ -865,36 +890,91 @@ void DeflateRgbStripe(const std::uint32_t* pixels, std::size_t w, bool last, Str
 
 // ---- Stripes on threads ----
 
-// Runs first(k, t) for every stripe k, then between() once, then
-// second(k, t) for every stripe, t being the thread's number: 0 the
-// calling thread, the others started once for both passes. The threads
-// take the stripes in turn as they come free, so that a thread that
-// starts late takes fewer. When the system refuses a thread, the others
-// do its share.
-void RunStripes(std::size_t threads, std::size_t stripes,
-                const std::function<void(std::size_t, std::size_t)>& first,
-                const std::function<void()>& between,
-                const std::function<void(std::size_t, std::size_t)>& second) {
-  auto completion = [&between]() noexcept { between(); };
-  std::barrier sync(static_cast<std::ptrdiff_t>(threads), completion);
-  std::atomic<std::size_t> nextFirst{0}, nextSecond{0};
-  auto work = [&](std::size_t t) {
-    for (std::size_t k; (k = nextFirst.fetch_add(1, std::memory_order_relaxed)) < stripes;) first(k, t);
-    sync.arrive_and_wait();
-    for (std::size_t k; (k = nextSecond.fetch_add(1, std::memory_order_relaxed)) < stripes;) second(k, t);
+// The order of work on the stripes, shared by the threads. A thread takes
+// the next stripe whose second pass may run, else the next first pass;
+// each finished first pass merges into the image's palette the stripes
+// now complete from the top. Once the image proves to have more than 256
+// colours, the passes under way finish and every stripe is encoded again
+// as RGB.
+class Schedule {
+ public:
+  enum Kind { kFirst, kIndexed, kRgb, kNone };
+  struct Task {
+    Kind kind;
+    std::size_t stripe;
   };
+
+  Schedule(std::vector<Stripe>& stripes, Palette& palette)
+      : stripes_(stripes), palette_(palette), firstDone_(stripes.size()) {}
+
+  // Runs tasks until none is left.
+  void Work(const std::function<void(Task)>& run) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (Task task = Next(lock); task.kind != kNone; task = Next(lock)) {
+      lock.unlock();
+      run(task);
+      lock.lock();
+      Finished(task);
+    }
+  }
+
+  // After every Work has returned: whether the image is indexed.
+  bool Indexed() const { return !rgb_; }
+
+ private:
+  Task Next(std::unique_lock<std::mutex>& lock) {
+    const std::size_t n = stripes_.size();
+    for (;; ready_.wait(lock)) {
+      if (!rgb_) {
+        if (nextIndexed_ < merged_) return Start({kIndexed, nextIndexed_++});
+        if (nextFirst_ < n) return Start({kFirst, nextFirst_++});
+        if (nextIndexed_ == n) return {kNone, 0};
+      } else if (indexedBusy_ == 0) {
+        return nextRgb_ < n ? Task{kRgb, nextRgb_++} : Task{kNone, 0};
+      }
+    }
+  }
+
+  Task Start(Task task) {
+    ++indexedBusy_;
+    return task;
+  }
+
+  void Finished(Task task) {
+    if (task.kind != kRgb) --indexedBusy_;
+    if (task.kind == kFirst) {
+      firstDone_[task.stripe] = true;
+      for (; !rgb_ && merged_ < stripes_.size() && firstDone_[merged_]; ++merged_)
+        rgb_ = !MergePalette(stripes_[merged_], palette_);
+    }
+    ready_.notify_all();
+  }
+
+  std::vector<Stripe>& stripes_;
+  Palette& palette_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<bool> firstDone_;
+  std::size_t nextFirst_ = 0, nextIndexed_ = 0, nextRgb_ = 0, merged_ = 0, indexedBusy_ = 0;
+  bool rgb_ = false;
+};
+
+// Runs work(t) for t in [0, threads), each on a thread of its own when
+// there are several. The calling thread only starts and joins them: a
+// thread that the system puts on the caller's core then starts at once,
+// not when the caller next waits. When the system refuses a thread, the
+// others do its share.
+void RunThreads(std::size_t threads, const std::function<void(std::size_t)>& work) {
   std::vector<std::thread> helpers;
   helpers.reserve(threads);
-  std::size_t started = 1;
-  for (; started < threads; ++started) {
+  for (std::size_t t = 0; t < threads && threads > 1; ++t) {
     try {
-      helpers.emplace_back(work, started);
+      helpers.emplace_back(work, t);
     } catch (const std::system_error&) {
       break;
     }
   }
-  for (std::size_t t = started; t < threads; ++t) sync.arrive_and_drop();
-  work(0);
+  if (helpers.empty()) work(0);
   for (std::thread& t : helpers) t.join();
 }
 
@@ -908,43 +988,116 @@ std::size_t UsableCores() {
   return std::thread::hardware_concurrency();
 }
 
-// The image's stored rows as raw deflate streams, one a stripe, indexed
-// when the palette holds every colour, else RGB; false when memory runs
-// out.
-bool Compress(const std::uint32_t* pixels, std::size_t w, std::size_t h, Palette& palette, bool& indexed,
-              std::vector<Stripe>& stripes) {
+// Offsets into the working memory, each rounded up to 16 bytes.
+class Layout {
+ public:
+  std::size_t Take(std::size_t bytes) {
+    const std::size_t at = size_;
+    size_ += (bytes + 15) / 16 * 16;
+    return at;
+  }
+  std::size_t Size() const { return size_; }
+
+ private:
+  std::size_t size_ = 0;
+};
+
+// Working memory, not cleared.
+struct WorkingMemory {
+  std::unique_ptr<std::byte[]> data;
+  std::size_t size = 0;
+};
+
+// The largest working memory yet, kept between images: handing its pages
+// back to the system takes longer than some of the passes that use them,
+// and the next image finds them mapped.
+std::mutex keptMemoryLock;
+WorkingMemory keptMemory;
+
+// At least `bytes` of working memory: the kept memory when it is large
+// enough and no other image is using it, else new memory.
+WorkingMemory TakeMemory(std::size_t bytes) {
+  {
+    const std::lock_guard<std::mutex> lock(keptMemoryLock);
+    if (keptMemory.size >= bytes) return std::exchange(keptMemory, {});
+  }
+  return {std::unique_ptr<std::byte[]>(new std::byte[bytes]), bytes};
+}
+
+void KeepMemory(WorkingMemory memory) {
+  const std::lock_guard<std::mutex> lock(keptMemoryLock);
+  if (memory.size > keptMemory.size) std::swap(memory, keptMemory);
+}
+
+// An image's stored rows as raw deflate streams, one a stripe, and the
+// memory they are in.
+struct Compressed {
+  Palette palette;
+  bool indexed = false;  // else RGB
+  std::vector<Stripe> stripes;
+  WorkingMemory memory;
+};
+
+// The image's stored rows, indexed when the palette holds every colour,
+// else RGB; false when memory runs out.
+bool Compress(const std::uint32_t* pixels, std::size_t w, std::size_t h, Compressed& out) {
+  std::vector<Stripe>& stripes = out.stripes;
   const std::size_t count = std::min({kMaxStripes, h, std::max<std::size_t>(1, w * h / kStripePixels)});
   const std::size_t threads = std::min({kMaxThreads, count, std::max<std::size_t>(1, UsableCores())});
+
+  // Per stripe its palette, room for the runs of a plot (one every few
+  // dozen pixels) and a row more, and a first guess at its stream; per
+  // thread its masks and deflate symbols.
   stripes = std::vector<Stripe>(count);
+  Layout layout;
+  std::vector<std::size_t> at;
   for (std::size_t k = 0; k < count; ++k) {
     Stripe& s = stripes[k];
     s.begin = h * k / count;
     s.end = h * (k + 1) / count;
-    // Room for the runs of a plot (one every few dozen pixels) and a row more.
     s.runCapacity = (s.end - s.begin) * w / 16 + 2 * (w + 2 + w / kMaxRecordedRun);
-    s.runs.reset(new std::uint32_t[s.runCapacity]);
-    s.deflated.Room(1024 + s.runCapacity / 2);
+    at.push_back(layout.Take(sizeof(Palette)));
+    at.push_back(layout.Take(s.runCapacity * sizeof(std::uint32_t)));
+    at.push_back(layout.Take(1024 + s.runCapacity / 2));
+  }
+  for (std::size_t t = 0; t < threads; ++t) {
+    at.push_back(layout.Take(RowMasks::Words(w) * sizeof(std::uint64_t)));
+    at.push_back(layout.Take(RunDeflater::kBlockSymbols * sizeof(std::uint16_t)));
+  }
+  out.memory = TakeMemory(layout.Size());
+  auto place = [&](std::size_t i) { return out.memory.data.get() + at[i]; };
+  for (std::size_t k = 0; k < count; ++k) {
+    Stripe& s = stripes[k];
+    s.paletteMemory = place(3 * k);
+    s.runs = reinterpret_cast<std::uint32_t*>(place(3 * k + 1));
+    s.deflated.Borrow(reinterpret_cast<unsigned char*>(place(3 * k + 2)), 1024 + s.runCapacity / 2);
   }
   std::vector<Worker> workers;
-  workers.reserve(threads);
-  for (std::size_t t = 0; t < threads; ++t) workers.emplace_back(w);
+  for (std::size_t t = 0; t < threads; ++t)
+    workers.push_back({RowMasks(reinterpret_cast<std::uint64_t*>(place(3 * count + 2 * t)), w),
+                       reinterpret_cast<std::uint16_t*>(place(3 * count + 2 * t + 1))});
 
-  RunStripes(
-      threads, count,
-      [&](std::size_t k, std::size_t t) { RecordStripe(pixels, w, stripes[k], workers[t].masks); },
-      [&] { indexed = MergePalettes(stripes, palette); },
-      [&](std::size_t k, std::size_t t) {
-        Stripe& s = stripes[k];
-        try {
-          if (indexed)
-            DeflateIndexedStripe(pixels, w, palette, k + 1 == count, s, workers[t]);
-          else
-            DeflateRgbStripe(pixels, w, k + 1 == count, s);
-        } catch (const std::bad_alloc&) {
-          s.ok = false;
-        }
-        s.crc = crc32(0L, s.deflated.data(), static_cast<uInt>(s.deflated.size()));
-      });
+  Schedule schedule(stripes, out.palette);
+  RunThreads(threads, [&](std::size_t t) {
+    schedule.Work([&](Schedule::Task task) {
+      Stripe& s = stripes[task.stripe];
+      const bool last = task.stripe + 1 == count;
+      if (task.kind == Schedule::kFirst) {
+        RecordStripe(pixels, w, s, workers[t].masks);
+        return;
+      }
+      try {
+        if (task.kind == Schedule::kIndexed)
+          DeflateIndexedStripe(pixels, w, last, s, workers[t]);
+        else
+          DeflateRgbStripe(pixels, w, last, s);
+      } catch (const std::bad_alloc&) {
+        s.ok = false;
+      }
+      s.crc = crc32(0L, s.deflated.data(), static_cast<uInt>(s.deflated.size()));
+    });
+  });
+  out.indexed = schedule.Indexed();
   return std::all_of(stripes.begin(), stripes.end(), [](const Stripe& s) { return s.ok; });
 }
 
@@ -956,10 +1109,9 @@ std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int h
     return {};
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
-  Palette palette;
-  bool indexed = false;
-  std::vector<Stripe> stripes;
-  if (!Compress(pixels.data(), w, h, palette, indexed, stripes)) return {};
+  Compressed image;
+  if (!Compress(pixels.data(), w, h, image)) return {};
+  const bool indexed = image.indexed;
 
   std::string header;
   Put32(header, static_cast<std::uint32_t>(width));
@@ -968,7 +1120,7 @@ std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int h
   header += indexed ? std::string("\x08\x03\x00\x00\x00", 5) : std::string("\x08\x02\x00\x00\x00", 5);
   std::string plte;
   if (indexed)
-    for (const std::uint32_t c : std::span(palette.colours, palette.size)) {
+    for (const std::uint32_t c : std::span(image.palette.colours, image.palette.size)) {
       plte += static_cast<char>(c >> 16);
       plte += static_cast<char>(c >> 8);
       plte += static_cast<char>(c);
@@ -977,7 +1129,7 @@ std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int h
   // The zlib stream: its header, the stripes' streams and the Adler-32 of
   // all stored bytes. The chunk's CRC joins those of the stripes.
   std::size_t streamBytes = 2 + 4;
-  for (const Stripe& s : stripes) streamBytes += s.deflated.size();
+  for (const Stripe& s : image.stripes) streamBytes += s.deflated.size();
   std::string out;
   out.reserve(8 + 25 + 12 + plte.size() + 12 + streamBytes + 12);
   out.append("\x89PNG\r\n\x1a\n", 8);
@@ -988,7 +1140,7 @@ std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int h
   out.append(idat, 6);
   uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(idat), 6);
   uLong adler = 1;
-  for (const Stripe& s : stripes) {
+  for (const Stripe& s : image.stripes) {
     out.append(reinterpret_cast<const char*>(s.deflated.data()), s.deflated.size());
     crc = crc32_combine(crc, s.crc, static_cast<z_off_t>(s.deflated.size()));
     adler = adler32_combine(adler, s.adler, static_cast<z_off_t>(s.stored));
@@ -998,5 +1150,6 @@ std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int h
   crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data() + trailer), 4);
   Put32(out, static_cast<std::uint32_t>(crc));
   Chunk(out, "IEND", std::string());
+  KeepMemory(std::move(image.memory));
   return out;
 }
