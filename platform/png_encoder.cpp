@@ -1,6 +1,7 @@
 // The PNG encoder. Sections: chunks; palette; changes along a row; the
-// run-length deflate writer (Adler-32 by runs, Huffman codes, blocks);
-// indexed stripes; RGB stripes (zlib); stripes on threads; EncodePng.
+// run-length deflate writer (Adler-32 by runs, bits, Huffman codes,
+// blocks); stripes and their two passes; RGB stripes (zlib); stripes on
+// threads and working memory; EncodePng.
 #include "platform/png_encoder.h"
 
 #include <zlib.h>
@@ -606,8 +607,8 @@ void RunDeflater::WriteBlock(bool final) {
 // has two passes: the first finds its colours and its runs; the second,
 // once its colours and those of the stripes above it are in the image's
 // palette, writes its stream.
-constexpr std::size_t kMaxThreads = 3;
-constexpr std::size_t kMaxStripes = 8;
+constexpr std::size_t kMaxThreads = 3;             // in a fresh process a fourth costs more than it saves
+constexpr std::size_t kMaxStripes = 8;             // enough to share out; each costs a block header
 constexpr std::size_t kStripePixels = 128 * 1024;  // fewer are not worth a stripe
 constexpr std::size_t kBlock = 64 * 1024;          // stored RGB bytes compressed at a time
 

@@ -199,3 +199,30 @@ TEST(PngEncoder, WritesTheSameFileEveryTime) {
   }
   EXPECT_TRUE(Decode(first).pixels == indexed);
 }
+
+// Every pixel a run of its own: more symbols than one block holds. And a
+// row whose colours are met as often as the Fibonacci numbers say, which
+// gives Huffman codes longer than deflate allows unless they are limited.
+TEST(PngEncoder, RoundTripsNoiseAndSkewedColours) {
+  std::mt19937 random(11);
+  std::vector<std::uint32_t> noise(300 * 300);
+  for (std::uint32_t& p : noise) p = 0xFF000000u | static_cast<std::uint32_t>(random() % 200) * 0x010305u;
+  ExpectRoundTrip(noise, 300, 300, true);
+
+  // With the block's end code (met once), 1, 2, 3, 5, 8... make the
+  // deepest tree: a code of 20 bits.
+  std::vector<int> left;  // how often each colour is still to come
+  for (int a = 1, b = 2; left.size() < 20; b += a, a = b - a) left.push_back(a);
+  std::vector<std::uint32_t> row;
+  for (int last = -1;;) {
+    // The commonest colour but the last one, so that no two neighbours match.
+    int pick = -1;
+    for (int c = 0; c < static_cast<int>(left.size()); ++c)
+      if (c != last && left[c] > 0 && (pick < 0 || left[c] > left[pick])) pick = c;
+    if (pick < 0) break;
+    --left[pick];
+    row.push_back(0xFF000000u | static_cast<std::uint32_t>(pick) * 0x0A0B0Cu);
+    last = pick;
+  }
+  ExpectRoundTrip(row, static_cast<int>(row.size()), 1, true);
+}
