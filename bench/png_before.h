@@ -1,5 +1,6 @@
-// The PNG writer that the current one replaced (indexed colour, no row
-// filters, zlib's RLE strategy on the plain rows), kept only so that the
+// The PNG writer that the current one replaced (each row plain or "up",
+// indexes of the whole image first, then zlib's RLE strategy in four
+// stripes on threads started for each image), kept only so that the
 // benchmark measures the new one against it in the same run.
 #pragma once
 

@@ -1,8 +1,10 @@
 // A small PNG encoder for plots: 8-bit indexed colour when the image has at
 // most 256 colours (8-bit RGB otherwise), each row stored plain or as its
-// difference from the row above, whichever makes fewer runs, and zlib's RLE
-// strategy at its fastest level. Plots are mostly runs of one colour and
-// vertical strokes, so this is both quick and compact.
+// difference from the row above, whichever makes fewer runs. Indexed rows
+// are coded as runs (a literal, then matches at distance 1) in Huffman
+// blocks of their own making; RGB rows go through zlib's RLE strategy.
+// Plots are mostly runs of one colour and vertical strokes, so this is both
+// quick and compact.
 #pragma once
 
 #include <cstdint>
@@ -10,5 +12,6 @@
 #include <vector>
 
 // `pixels` are 0xFFRRGGBB, top row first. Returns the file's bytes, or an
-// empty string when zlib fails.
+// empty string when memory runs out or zlib fails. Safe to call from
+// several threads at once.
 std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int height);

@@ -1,12 +1,16 @@
 // The PNG encoder: libpng decodes its output to the very pixels given, in
 // indexed colour up to 256 colours and in RGB beyond, also when the image
-// is large enough to be encoded in stripes.
+// is large enough to be encoded in stripes, and the file does not depend
+// on how its threads shared the work.
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/png_encoder.h"
@@ -55,6 +59,35 @@ std::vector<std::uint32_t> PlotLike(int w, int h, int colours) {
       if ((x + 3 * y) % 211 == 0) p = Grey(static_cast<std::uint32_t>((h - 1 - y) * colours / h));
     }
   return pixels;
+}
+
+// Runs of 1 to maxRun pixels in `colours` colours; each row after the first
+// is the one above with a few runs laid over it, as a plot's rows are.
+std::vector<std::uint32_t> Runs(int w, int h, int colours, int maxRun, unsigned seed) {
+  std::mt19937 random(seed);
+  auto colour = [&] { return 0xFF000000u | static_cast<std::uint32_t>(random() % colours) * 0x030507u; };
+  auto run = [&](std::uint32_t* row, int x) {
+    const std::uint32_t c = colour();
+    const int end = std::min(w, x + 1 + static_cast<int>(random() % maxRun));
+    for (; x < end; ++x) row[x] = c;
+    return end;
+  };
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
+  for (int x = 0; x < w;) x = run(pixels.data(), x);
+  for (int y = 1; y < h; ++y) {
+    std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * w;
+    std::copy(row - w, row, row);
+    for (int k = 0; k < 3; ++k) run(row, static_cast<int>(random() % w));
+  }
+  return pixels;
+}
+
+void ExpectRoundTrip(const std::vector<std::uint32_t>& pixels, int w, int h, bool indexed) {
+  const Decoded d = Decode(EncodePng(pixels, w, h));
+  EXPECT_EQ(d.width, w);
+  EXPECT_EQ(d.height, h);
+  EXPECT_TRUE(d.pixels == pixels);
+  EXPECT_EQ(d.indexed, indexed);
 }
 
 }  // namespace
@@ -112,4 +145,84 @@ TEST(PngEncoder, StoresRepeatedRowsCompactly) {
 TEST(PngEncoder, RefusesImpossibleSizes) {
   EXPECT_TRUE(EncodePng({}, 0, 10).empty());
   EXPECT_TRUE(EncodePng(std::vector<std::uint32_t>(5), 3, 2).empty());
+}
+
+// Rows are compared 16 pixels at a time and their changes kept 64 to a
+// word; runs longer than a match, than a recorded run and than 2^16; more
+// runs than a stripe has room for; many stripes, with rows of changes
+// across their boundaries.
+TEST(PngEncoder, RoundTripsImagesOfEveryShape) {
+  struct Case {
+    int w, h, colours, maxRun;
+    bool indexed;
+  };
+  for (const Case& c :
+       {Case{1, 1, 1, 1, true}, Case{2, 1, 2, 1, true}, Case{1, 2, 2, 1, true}, Case{15, 9, 20, 4, true},
+        Case{16, 9, 20, 4, true}, Case{17, 9, 20, 4, true}, Case{63, 9, 20, 9, true},
+        Case{64, 9, 20, 9, true}, Case{65, 9, 20, 9, true}, Case{129, 7, 256, 2, true},
+        Case{70001, 3, 3, 70000, true}, Case{700, 500, 200, 2, true}, Case{1031, 1029, 250, 40, true},
+        Case{1031, 1029, 257, 40, false}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + std::to_string(c.colours));
+    ExpectRoundTrip(Runs(c.w, c.h, c.colours, c.maxRun, static_cast<unsigned>(c.w + c.h)), c.w, c.h,
+                    c.indexed);
+  }
+}
+
+// A stripe's first row may be stored as its difference from the last row
+// of the stripe before; here every 64th row holds a colour met nowhere
+// else, and the row below differs from it only there.
+TEST(PngEncoder, RoundTripsColoursMetOnlyAboveAStripe) {
+  const int w = 1024, h = 1024;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h, 0xFF202020u);
+  const std::vector<std::uint32_t> base = Runs(w, 1, 10, 1, 3);
+  for (int y = 63; y + 1 < h; y += 64) {
+    std::uint32_t* row = pixels.data() + static_cast<std::size_t>(y) * w;
+    std::copy(base.begin(), base.end(), row);
+    std::copy(base.begin(), base.end(), row + w);
+    std::fill(row, row + 50, 0xFF00FF00u + static_cast<std::uint32_t>(y));
+  }
+  ExpectRoundTrip(pixels, w, h, true);
+}
+
+// However the threads share the stripes out, the file is the same, also
+// when two images are encoded at once.
+TEST(PngEncoder, WritesTheSameFileEveryTime) {
+  const std::vector<std::uint32_t> indexed = Runs(1280, 960, 200, 30, 5);
+  const std::vector<std::uint32_t> rgb = Runs(1280, 960, 400, 30, 6);
+  const std::string first = EncodePng(indexed, 1280, 960), firstRgb = EncodePng(rgb, 1280, 960);
+  for (int k = 0; k < 3; ++k) {
+    std::string other;
+    std::thread t([&] { other = EncodePng(rgb, 1280, 960); });
+    EXPECT_TRUE(EncodePng(indexed, 1280, 960) == first);
+    t.join();
+    EXPECT_TRUE(other == firstRgb);
+  }
+  EXPECT_TRUE(Decode(first).pixels == indexed);
+}
+
+// Every pixel a run of its own: more symbols than one block holds. And a
+// row whose colours are met as often as the Fibonacci numbers say, which
+// gives Huffman codes longer than deflate allows unless they are limited.
+TEST(PngEncoder, RoundTripsNoiseAndSkewedColours) {
+  std::mt19937 random(11);
+  std::vector<std::uint32_t> noise(300 * 300);
+  for (std::uint32_t& p : noise) p = 0xFF000000u | static_cast<std::uint32_t>(random() % 200) * 0x010305u;
+  ExpectRoundTrip(noise, 300, 300, true);
+
+  // With the block's end code (met once), 1, 2, 3, 5, 8... make the
+  // deepest tree: a code of 20 bits.
+  std::vector<int> left;  // how often each colour is still to come
+  for (int a = 1, b = 2; left.size() < 20; b += a, a = b - a) left.push_back(a);
+  std::vector<std::uint32_t> row;
+  for (int last = -1;;) {
+    // The commonest colour but the last one, so that no two neighbours match.
+    int pick = -1;
+    for (int c = 0; c < static_cast<int>(left.size()); ++c)
+      if (c != last && left[c] > 0 && (pick < 0 || left[c] > left[pick])) pick = c;
+    if (pick < 0) break;
+    --left[pick];
+    row.push_back(0xFF000000u | static_cast<std::uint32_t>(pick) * 0x0A0B0Cu);
+    last = pick;
+  }
+  ExpectRoundTrip(row, static_cast<int>(row.size()), 1, true);
 }
