@@ -60,18 +60,6 @@ int PrepareBytes(const char* path, const std::string& bytes, FileReplacement& pr
       path, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, mode);
 }
 
-// TEMPORARY: through the RGB encoder.
-bool EncodeIndexedPng(const IndexedPicture& picture, std::string& png) {
-  const auto w = static_cast<std::size_t>(picture.width), h = static_cast<std::size_t>(picture.height);
-  std::vector<std::uint32_t> pixels(w * h);
-  for (const IndexedPart& part : picture.parts)
-    for (std::size_t y = 0; y < h; ++y)
-      for (auto x = static_cast<std::size_t>(part.x0); x < static_cast<std::size_t>(part.x1); ++x)
-        pixels[y * w + x] = 0xFF000000u | part.colours[picture.indexes[y * w + x]];
-  png = EncodePng(pixels, picture.width, picture.height);
-  return true;
-}
-
 // The PNG of the last pass; 0, EINVAL when there is no picture, or ENOMEM
 // when the encoder could not make one. A pass that was ended without being
 // presented is rasterised straight into palette indexes, or, with more
@@ -80,9 +68,10 @@ int PngOf(HPS hps, std::string& png) {
   if (hps == nullptr) return EINVAL;
   const PsRecording& pass = PsRecorded(hps);
   if (!PsPassPresented(hps) && pass.width > 0 && pass.height > 0) {
-    if (const IndexedPicture* picture = PsPassIndexed(hps);
-        picture != nullptr && EncodeIndexedPng(*picture, png))
+    if (const IndexedPicture* picture = PsPassIndexed(hps); picture != nullptr) {
+      png = EncodePng(*picture);
       return png.empty() ? ENOMEM : 0;
+    }
   }
   const PsImage& image = PsPassImage(hps);
   if (image.width <= 0 || image.height <= 0) return EINVAL;

@@ -21,6 +21,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/raster.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -643,6 +645,38 @@ struct Stripe {
 struct Worker {
   RowMasks masks;
   std::uint16_t* symbols;  // RunDeflater::kBlockSymbols of them
+  std::uint32_t* rows;     // two rows of pixels, for a source that makes them
+  std::size_t rowOf[2];    // the row each holds
+};
+
+constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+
+// The rows of an image held whole.
+struct ImageRows {
+  const std::uint32_t* pixels;
+  std::size_t w;
+  const std::uint32_t* Row(std::size_t y, Worker&) const { return pixels + y * w; }
+};
+
+// The rows of an indexed picture, made into pixels in the worker's two
+// row buffers: a row and the one above it are at hand together.
+struct IndexedRows {
+  const IndexedPicture& picture;
+  std::size_t w;
+  const std::uint32_t* Row(std::size_t y, Worker& worker) const {
+    const std::size_t slot = y & 1;
+    std::uint32_t* row = worker.rows + slot * w;
+    if (worker.rowOf[slot] != y) {
+      const unsigned char* indexes = picture.indexes.get() + y * w;
+      for (const IndexedPart& part : picture.parts) {
+        const std::uint32_t* colours = part.colours.data();
+        for (auto x = static_cast<std::size_t>(part.x0); x < static_cast<std::size_t>(part.x1); ++x)
+          row[x] = 0xFF000000u | colours[indexes[x]];
+      }
+      worker.rowOf[slot] = y;
+    }
+    return row;
+  }
 };
 
 void Record(Stripe& s, RunKind kind, unsigned c, unsigned a, std::size_t n) {
@@ -666,10 +700,12 @@ unsigned char ByteOf(std::uint32_t run, const unsigned char* global) {
 
 // The colours of rows [from, to) into the stripe's palette. m.plain ends
 // as the plain changes of the last row.
-void GatherColours(const std::uint32_t* pixels, std::size_t w, std::size_t from, std::size_t to, Stripe& s,
-                   RowMasks& m) {
+template <class Rows>
+void GatherColours(const Rows& rows, std::size_t w, std::size_t from, std::size_t to, Stripe& s,
+                   Worker& worker) {
+  RowMasks& m = worker.masks;
   for (std::size_t y = from; y < to && !s.overflow; ++y) {
-    const std::uint32_t* row = pixels + y * w;
+    const std::uint32_t* row = rows.Row(y, worker);
     PlainAndSame<false>(row, nullptr, w, m.plain, nullptr);
     ForEachRun(m.plain, w, [&](std::size_t first, std::size_t) {
       if (!s.overflow) s.overflow = s.palette->IndexOf(row[first] & 0xFFFFFFu) < 0;
@@ -679,7 +715,9 @@ void GatherColours(const std::uint32_t* pixels, std::size_t w, std::size_t from,
 
 // The first pass over a stripe: its colours, and each row's filter and
 // runs while there is room for them; the rest are left to the second pass.
-void RecordStripe(const std::uint32_t* pixels, std::size_t w, Stripe& s, RowMasks& m) {
+template <class Rows>
+void RecordStripe(const Rows& rows, std::size_t w, Stripe& s, Worker& worker) {
+  RowMasks& m = worker.masks;
   s.palette = new (s.paletteMemory) Palette;
   auto colour = [&](std::uint32_t pixel) {
     const int index = s.palette->IndexOf(pixel & 0xFFFFFFu);
@@ -688,16 +726,16 @@ void RecordStripe(const std::uint32_t* pixels, std::size_t w, Stripe& s, RowMask
   };
   // The row above the stripe, for its changes and for its colours, which
   // the stripe's differences refer to.
-  if (s.begin > 0) GatherColours(pixels, w, s.begin - 1, s.begin, s, m);
+  if (s.begin > 0) GatherColours(rows, w, s.begin - 1, s.begin, s, worker);
   const std::size_t rowRuns = w + 2 + w / kMaxRecordedRun;  // at most, with the filter byte
   for (std::size_t y = s.begin; y < s.end && !s.overflow; ++y) {
     if (s.runCapacity - s.runCount < rowRuns) {
       s.resume = y;
-      GatherColours(pixels, w, y, s.end, s, m);
+      GatherColours(rows, w, y, s.end, s, worker);
       return;
     }
-    const std::uint32_t* row = pixels + y * w;
-    const std::uint32_t* above = y > 0 ? row - w : nullptr;
+    const std::uint32_t* row = rows.Row(y, worker);
+    const std::uint32_t* above = y > 0 ? rows.Row(y - 1, worker) : nullptr;
     if (ChooseFilter(row, above, w, m)) {
       Record(s, kByte, 2, 0, 1);
       ForEachRun(m.up, w, [&](std::size_t first, std::size_t n) {
@@ -728,13 +766,15 @@ bool MergePalette(Stripe& stripe, Palette& palette) {
 }
 
 // Rows [from, to) of the stripe into the deflater, from the pixels.
-void DeflateRows(const std::uint32_t* pixels, std::size_t w, std::size_t from, std::size_t to,
-                 const Stripe& s, RunDeflater& deflater, RowMasks& m) {
+template <class Rows>
+void DeflateRows(const Rows& rows, Worker& worker, std::size_t w, std::size_t from, std::size_t to,
+                 const Stripe& s, RunDeflater& deflater) {
+  RowMasks& m = worker.masks;
   auto index = [&](std::uint32_t pixel) { return s.global[s.palette->Find(pixel & 0xFFFFFFu)]; };
-  if (from > 0) PlainAndSame<false>(pixels + (from - 1) * w, nullptr, w, m.plain, nullptr);
+  if (from > 0) PlainAndSame<false>(rows.Row(from - 1, worker), nullptr, w, m.plain, nullptr);
   for (std::size_t y = from; y < to; ++y) {
-    const std::uint32_t* row = pixels + y * w;
-    const std::uint32_t* above = y > 0 ? row - w : nullptr;
+    const std::uint32_t* row = rows.Row(y, worker);
+    const std::uint32_t* above = y > 0 ? rows.Row(y - 1, worker) : nullptr;
     if (ChooseFilter(row, above, w, m)) {
       deflater.Put(2, 1);
       ForEachRun(m.up, w, [&](std::size_t first, std::size_t n) {
@@ -750,11 +790,12 @@ void DeflateRows(const std::uint32_t* pixels, std::size_t w, std::size_t from, s
 
 // The second pass over a stripe of the indexed image: its recorded runs,
 // then the rows left to it.
-void DeflateIndexedStripe(const std::uint32_t* pixels, std::size_t w, bool last, Stripe& s, Worker& worker) {
+template <class Rows>
+void DeflateIndexedStripe(const Rows& rows, std::size_t w, bool last, Stripe& s, Worker& worker) {
   RunDeflater deflater(s.deflated, worker.symbols);
   for (std::size_t i = 0; i < s.runCount; ++i)
     deflater.Put(ByteOf(s.runs[i], s.global), s.runs[i] & kMaxRecordedRun);
-  DeflateRows(pixels, w, s.resume, s.end, s, deflater, worker.masks);
+  DeflateRows(rows, worker, w, s.resume, s.end, s, deflater);
   deflater.Finish(last);
   s.adler = deflater.Adler();
   s.stored = deflater.Stored();
@@ -866,7 +907,8 @@ class StripeDeflater {
   std::size_t used_ = 0;
 };
 
-void DeflateRgbStripe(const std::uint32_t* pixels, std::size_t w, bool last, Stripe& stripe) {
+template <class Rows>
+void DeflateRgbStripe(const Rows& pixels, std::size_t w, bool last, Stripe& stripe, Worker& worker) {
   stripe.deflated.Resize(0);  // an indexed stream begun before the 257th colour was found
   stripe.adler = 1;
   stripe.stored = 0;
@@ -878,10 +920,10 @@ void DeflateRgbStripe(const std::uint32_t* pixels, std::size_t w, bool last, Str
   unsigned char* above = nullptr;
   if (stripe.begin > 0) {
     above = rows.data() + 3 * w;
-    RgbRow(pixels + (stripe.begin - 1) * w, w, above);
+    RgbRow(pixels.Row(stripe.begin - 1, worker), w, above);
   }
   for (std::size_t y = stripe.begin; y < stripe.end; ++y) {
-    RgbRow(pixels + y * w, w, row);
+    RgbRow(pixels.Row(y, worker), w, row);
     FilterRow(row, above, 3 * w, deflater.NextRow());
     above = row;
     row = row == rows.data() ? rows.data() + 3 * w : rows.data();
@@ -1041,7 +1083,8 @@ struct Compressed {
 
 // The image's stored rows, indexed when the palette holds every colour,
 // else RGB; false when memory runs out.
-bool Compress(const std::uint32_t* pixels, std::size_t w, std::size_t h, Compressed& out) {
+template <class Rows>
+bool Compress(const Rows& pixels, std::size_t w, std::size_t h, Compressed& out) {
   std::vector<Stripe>& stripes = out.stripes;
   const std::size_t count = std::min({kMaxStripes, h, std::max<std::size_t>(1, w * h / kStripePixels)});
   const std::size_t threads = std::min({kMaxThreads, count, std::max<std::size_t>(1, UsableCores())});
@@ -1064,6 +1107,7 @@ bool Compress(const std::uint32_t* pixels, std::size_t w, std::size_t h, Compres
   for (std::size_t t = 0; t < threads; ++t) {
     at.push_back(layout.Take(RowMasks::Words(w) * sizeof(std::uint64_t)));
     at.push_back(layout.Take(RunDeflater::kBlockSymbols * sizeof(std::uint16_t)));
+    at.push_back(layout.Take(2 * w * sizeof(std::uint32_t)));
   }
   out.memory = TakeMemory(layout.Size());
   auto place = [&](std::size_t i) { return out.memory.data.get() + at[i]; };
@@ -1075,8 +1119,10 @@ bool Compress(const std::uint32_t* pixels, std::size_t w, std::size_t h, Compres
   }
   std::vector<Worker> workers;
   for (std::size_t t = 0; t < threads; ++t)
-    workers.push_back({RowMasks(reinterpret_cast<std::uint64_t*>(place(3 * count + 2 * t)), w),
-                       reinterpret_cast<std::uint16_t*>(place(3 * count + 2 * t + 1))});
+    workers.push_back({RowMasks(reinterpret_cast<std::uint64_t*>(place(3 * count + 3 * t)), w),
+                       reinterpret_cast<std::uint16_t*>(place(3 * count + 3 * t + 1)),
+                       reinterpret_cast<std::uint32_t*>(place(3 * count + 3 * t + 2)),
+                       {kNoRow, kNoRow}});
 
   Schedule schedule(stripes, out.palette);
   RunThreads(threads, [&](std::size_t t) {
@@ -1084,14 +1130,14 @@ bool Compress(const std::uint32_t* pixels, std::size_t w, std::size_t h, Compres
       Stripe& s = stripes[task.stripe];
       const bool last = task.stripe + 1 == count;
       if (task.kind == Schedule::kFirst) {
-        RecordStripe(pixels, w, s, workers[t].masks);
+        RecordStripe(pixels, w, s, workers[t]);
         return;
       }
       try {
         if (task.kind == Schedule::kIndexed)
           DeflateIndexedStripe(pixels, w, last, s, workers[t]);
         else
-          DeflateRgbStripe(pixels, w, last, s);
+          DeflateRgbStripe(pixels, w, last, s, workers[t]);
       } catch (const std::bad_alloc&) {
         s.ok = false;
       }
@@ -1102,16 +1148,8 @@ bool Compress(const std::uint32_t* pixels, std::size_t w, std::size_t h, Compres
   return std::all_of(stripes.begin(), stripes.end(), [](const Stripe& s) { return s.ok; });
 }
 
-}  // namespace
-
-std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int height) {
-  if (width <= 0 || height <= 0 ||
-      pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
-    return {};
-  const auto w = static_cast<std::size_t>(width);
-  const auto h = static_cast<std::size_t>(height);
-  Compressed image;
-  if (!Compress(pixels.data(), w, h, image)) return {};
+// The file of a compressed image.
+std::string PngFile(Compressed& image, int width, int height) {
   const bool indexed = image.indexed;
 
   std::string header;
@@ -1153,4 +1191,26 @@ std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int h
   Chunk(out, "IEND", std::string());
   KeepMemory(std::move(image.memory));
   return out;
+}
+
+}  // namespace
+
+std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int height) {
+  if (width <= 0 || height <= 0 ||
+      pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    return {};
+  const auto w = static_cast<std::size_t>(width);
+  const auto h = static_cast<std::size_t>(height);
+  Compressed image;
+  if (!Compress(ImageRows{pixels.data(), w}, w, h, image)) return {};
+  return PngFile(image, width, height);
+}
+
+std::string EncodePng(const IndexedPicture& picture) {
+  if (picture.width <= 0 || picture.height <= 0 || picture.indexes == nullptr) return {};
+  const auto w = static_cast<std::size_t>(picture.width);
+  const auto h = static_cast<std::size_t>(picture.height);
+  Compressed image;
+  if (!Compress(IndexedRows{picture, w}, w, h, image)) return {};
+  return PngFile(image, picture.width, picture.height);
 }

@@ -15,3 +15,8 @@
 // empty string when memory runs out or zlib fails. Safe to call from
 // several threads at once.
 std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int height);
+
+// The same file for the picture's pixels, made from its indexes a row at a
+// time rather than from an image.
+struct IndexedPicture;
+std::string EncodePng(const IndexedPicture& picture);

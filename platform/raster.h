@@ -39,7 +39,7 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
 // The image is cut into parts of whole columns, each rasterised by one
 // thread with its own palette; a pixel's byte indexes its part's colours.
 struct IndexedPart {
-  LONG x0 = 0, x1 = 0;                // the part's columns
+  LONG x0 = 0, x1 = 0;                 // the part's columns
   std::vector<std::uint32_t> colours;  // 0xRRGGBB, in the order first met
   // For each colour, where it first appears in a scan of the image row by
   // row from the top left: row * width + column.

@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/glyphs.h"
 #include "platform/png_encoder.h"
+#include "platform/presentation_space.h"
+#include "platform/raster.h"
 
 namespace {
 
@@ -225,4 +229,93 @@ TEST(PngEncoder, RoundTripsNoiseAndSkewedColours) {
     last = pick;
   }
   ExpectRoundTrip(row, static_cast<int>(row.size()), 1, true);
+}
+
+namespace {
+
+// A pass like a plot's: a background, nine noisy polylines in the upper
+// half, an axis, and in the lower half labels in the colours
+// [first, first + count) of the table, down the columns from x.
+struct Labels {
+  LONG x;
+  int first, count;
+  const char* text;
+};
+void DrawPass(HPS hps, LONG w, LONG h, std::initializer_list<Labels> labels) {
+  const RECTL all{0, 0, w, h};
+  WinFillRect(hps, &all, CLR_WHITE);
+  std::mt19937 random(9);
+  std::uniform_int_distribution<LONG> noise(h / 2, h - 1);
+  for (LONG s = 1; s <= 9; ++s) {
+    GpiSetColor(hps, s);
+    for (LONG x = 0; x < w; ++x) {
+      const POINTL p{x, noise(random)};
+      if (x == 0)
+        GpiMove(hps, &p);
+      else
+        GpiLine(hps, &p);
+    }
+  }
+  GpiSetColor(hps, CLR_BLACK);
+  const POINTL a{0, h / 2}, b{w - 1, h / 2};
+  GpiMove(hps, &a);
+  GpiLine(hps, &b);
+  for (const Labels& l : labels)
+    for (int k = 0; k < l.count; ++k) {
+      GpiSetColor(hps, l.first + k);
+      const POINTL at{l.x, static_cast<LONG>(14 * k)};
+      GpiCharStringAt(hps, &at, static_cast<LONG>(std::strlen(l.text)), l.text);
+    }
+}
+
+}  // namespace
+
+// A pass ended for a file and written from palette indexes gives the very
+// file that the same pass presented as an image gives: for a plot, for
+// tiny pictures, with more than 256 colours in the picture but not in any
+// thread's columns (an RGB file from the indexes), and with more than 256
+// in one thread's columns (the pass is then rasterised as an image).
+TEST(PngEncoder, AnIndexedPassGivesTheFileOfItsImage) {
+  struct Case {
+    const char* name;
+    LONG w, h;
+    std::initializer_list<Labels> labels;
+    bool parts;    // within each thread's columns at most 256 colours
+    bool indexed;  // and in the whole picture
+  };
+  // A label of letters blends black with white in some 150 ways.
+  const char* words = "0.25 1e-3 Tessary";
+  const Case cases[] = {
+      {"plot", 1280, 960, {{20, 7, 1, "0.25"}, {600, 7, 1, "-1.5e+02"}}, true, true},
+      {"one pixel", 1, 1, {}, true, true},
+      {"a few rows", 65, 3, {{0, 7, 1, "8"}}, true, true},
+      {"words apart, on different threads' columns",
+       1280,
+       960,
+       {{20, 7, 1, words}, {700, 1, 1, words}},
+       true,
+       false},
+      {"words together", 1280, 960, {{20, 1, 7, words}}, false, false},
+  };
+  // The labels' own font, whether or not the toolkit has started.
+  PsSetDefaultFont(BuildDefaultFont(1.0, DefaultFontFile()));
+  for (const Case& c : cases) {
+    const PsGuard image(GpiCreateMemoryPS(c.w, c.h)), file(PsCreateFilePS(c.w, c.h));
+    DrawPass(image.Get(), c.w, c.h, c.labels);
+    ASSERT_TRUE(WinPresentPS(image.Get()));
+    DrawPass(file.Get(), c.w, c.h, c.labels);
+    ASSERT_TRUE(PsEndPass(file.Get()));
+    EXPECT_FALSE(PsPassPresented(file.Get()));
+    const PsImage& pixels = PsLastImage(image.Get());
+    const std::string expected = EncodePng(pixels.pixels, pixels.width, pixels.height);
+    const IndexedPicture* picture = PsPassIndexed(file.Get());
+    const std::string written =
+        picture != nullptr ? EncodePng(*picture) : EncodePng(PsPassImage(file.Get()).pixels, c.w, c.h);
+    EXPECT_TRUE(written == expected) << c.name;
+    const Decoded d = Decode(written);
+    EXPECT_TRUE(d.pixels == pixels.pixels) << c.name;
+    EXPECT_EQ(picture != nullptr, c.parts) << c.name;
+    EXPECT_EQ(d.indexed, c.indexed) << c.name;
+  }
+  PsSetDefaultFont(nullptr);
 }

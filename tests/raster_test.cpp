@@ -370,8 +370,10 @@ TEST(RasteriseIndexed, GivesTheImageOfRasterisePass) {
   g.height = 2;
   g.coverage = {255, 128, 40, 255};
   const SeriesCase cases[] = {
-      {"noise", 203, 157, true, 0},          {"smooth, wide and low", 517, 13, false, 0},
-      {"one column", 1, 40, true, 0},        {"noise, large, shared", 1100, 700, true, 3},
+      {"noise", 203, 157, true, 0},
+      {"smooth, wide and low", 517, 13, false, 0},
+      {"one column", 1, 40, true, 0},
+      {"noise, large, shared", 1100, 700, true, 3},
       {"smooth, large, shared", 1100, 700, false, 5},
   };
   for (const SeriesCase& c : cases) {
@@ -381,7 +383,8 @@ TEST(RasteriseIndexed, GivesTheImageOfRasterisePass) {
     r.Text(c.width / 3, c.height / 2, "AAAA");
     IndexedPicture picture;
     RasterScratch scratch;
-    ASSERT_TRUE(RasteriseIndexed(r.Recording(), &font, c.width, c.height, picture, scratch, c.helpers)) << c.name;
+    ASSERT_TRUE(RasteriseIndexed(r.Recording(), &font, c.width, c.height, picture, scratch, c.helpers))
+        << c.name;
     EXPECT_EQ(picture.width, c.width);
     EXPECT_EQ(picture.height, c.height);
     LONG next = 0;
