@@ -692,7 +692,8 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
     return;
   }
 
-  const auto [start, background] = PassStart(rec, width, height);
+  const std::pair<std::uint32_t, std::uint32_t> begin = PassStart(rec, width, height);
+  const std::uint32_t start = begin.first, background = begin.second;
   const std::size_t shares = helpers > 0 && area >= kSharedPixels ? std::size_t{helpers} + 1 : 1;
   if (shares > 1 && image.pixels.capacity() < area) {
     // New memory: its pages are mapped by every thread at once.
@@ -755,7 +756,8 @@ bool RasteriseIndexed(const PsRecording& rec, const GlyphAtlas* font, LONG width
     picture.capacity = area;
   }
 
-  const auto [start, background] = PassStart(rec, width, height);
+  const std::pair<std::uint32_t, std::uint32_t> begin = PassStart(rec, width, height);
+  const std::uint32_t start = begin.first, background = begin.second;
   SortIntoStrips(rec, start, font, width, height, scratch);
   const std::size_t strips = scratch.bias.size();
   const std::size_t shares =
