@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/baked_font.h"
 #include "platform/raster.h"
 #include "platform/window_rec.h"
 
@@ -89,7 +90,9 @@ void PsStartDefaultFont(double ratio) {
   std::string file = DefaultFontFile();
   std::lock_guard<std::mutex> guard(FontLock);
   if (PendingFont.valid()) PendingFont.wait();
-  DefaultFont = nullptr;
+  PendingFont = {};
+  DefaultFont = ratio == 1.0 ? BakedDefaultFont(file) : nullptr;
+  if (DefaultFont != nullptr) return;
   try {
     PendingFont = std::async(std::launch::async,
                              [ratio, file = std::move(file)] { return BuildDefaultFont(ratio, file); });

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/baked_font.h"
 #include "platform/glyphs.h"
 #include "platform/presentation_space.h"
 
@@ -420,6 +421,29 @@ TEST(RasteriseIndexed, RefusesMoreThan256ColoursAndEmptySizes) {
   EXPECT_TRUE(picture.parts.empty());
   EXPECT_TRUE(RasteriseIndexed(r.Recording(), &font, 300, -1, picture, scratch));
   EXPECT_EQ(picture.height, 0);
+}
+
+// The font the build baked is the one FreeType makes from the same file,
+// and it is used for that file alone.
+TEST(BakedDefaultFont, IsTheFontOfItsFileAndOfNoOther) {
+  const std::string file = DefaultFontFile();
+  const std::shared_ptr<const GlyphAtlas> built = BuildDefaultFont(1.0, file);
+  if (built == nullptr) GTEST_SKIP() << "no font file at " << file;
+  const std::shared_ptr<const GlyphAtlas> baked = BakedDefaultFont(file);
+  ASSERT_NE(baked, nullptr) << "the build's font file changed since it was baked";
+  EXPECT_EQ(baked->ascender, built->ascender);
+  EXPECT_EQ(baked->descender, built->descender);
+  EXPECT_EQ(baked->emHeight, built->emHeight);
+  EXPECT_EQ(baked->maxCharInc, built->maxCharInc);
+  EXPECT_EQ(baked->averageCharWidth, built->averageCharWidth);
+  for (std::size_t c = 0; c < 128; ++c) {
+    const Glyph &a = baked->glyphs[c], &b = built->glyphs[c];
+    EXPECT_TRUE(a.advance == b.advance && a.left == b.left && a.top == b.top && a.width == b.width &&
+                a.height == b.height && a.coverage == b.coverage)
+        << "glyph " << c;
+  }
+  EXPECT_EQ(BakedDefaultFont(file + ".missing"), nullptr);
+  EXPECT_EQ(BakedDefaultFont("./" + file), nullptr);
 }
 
 // ---------------------------------------------------------------------------
