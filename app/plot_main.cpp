@@ -2,6 +2,8 @@
 // window. Reads and normalises a data file as File > Open does, runs the
 // tools in the order given, draws the plot and writes it as PNG or SVG;
 // several files are drawn one after the other with the same options.
+#include <malloc.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -551,6 +553,11 @@ constexpr bool kFreeAtExit = false;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A short run's large blocks come from the heap and stay there when
+  // freed: mapping and unmapping each one, with other threads running, cost
+  // more than the memory saved before the program ends.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
   RegisterProgramResources();
   Options options;
   InfoRequest info = InfoRequest::kNone;
