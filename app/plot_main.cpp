@@ -580,7 +580,9 @@ int main(int argc, char** argv) {
   HAB hab = WinInitialize(0);
   StderrHost host;
   DialogHost* previous = SetDialogHost(&host);
-  HPS hps = PsCreateFilePS(options.width, options.height);
+  // An SVG needs no raster, so no memory is prepared for one.
+  HPS hps = EndsWith(options.output, ".svg") ? GpiCreateMemoryPS(options.width, options.height)
+                                             : PsCreateFilePS(options.width, options.height);
   const int status = RunAll(options, host, hps);
   if (!kFreeAtExit) {
     // Every output is complete and in place; only memory is left.
