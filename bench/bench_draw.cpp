@@ -1,7 +1,9 @@
 // A full drawing pass: snapshot, DrawPlot and rasterisation, nine series of
 // 4097 rows, noisy and smooth, at three window sizes; and the two halves of a
 // pass on their own (recording the primitives, rasterising them); and a
-// pass with a zoomed view, as a wheel notch asks for one.
+// pass with a zoomed view, as a wheel notch asks for one. RasteriseIndexed
+// is the rasterising half as tessary-plot does it for a PNG: into palette
+// indexes, with no image.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,7 +17,7 @@
 
 namespace {
 
-enum class Part { Pass, Record, Rasterise };
+enum class Part { Pass, Record, Rasterise, RasteriseIndexed };
 
 void FillSeries(bool noisy, LONG cx, LONG cy) {
   ResetSharedState();
@@ -41,6 +43,14 @@ void Run(benchmark::State& state, bool noisy, Part part) {
   FillSeries(noisy, cx, cy);
   HPS hps = GpiCreateMemoryPS(cx, cy);
   for (auto _ : state) {
+    if (part == Part::RasteriseIndexed) {
+      state.PauseTiming();
+      DrawPlot(hps);
+      PsEndPass(hps);
+      state.ResumeTiming();
+      benchmark::DoNotOptimize(PsPassIndexed(hps));
+      continue;
+    }
     if (part == Part::Rasterise) state.PauseTiming();
     DrawPlot(hps);
     if (part == Part::Rasterise) state.ResumeTiming();
@@ -83,6 +93,8 @@ void BM_RecordNoisy(benchmark::State& state) { Run(state, true, Part::Record); }
 void BM_RecordSmooth(benchmark::State& state) { Run(state, false, Part::Record); }
 void BM_RasteriseNoisy(benchmark::State& state) { Run(state, true, Part::Rasterise); }
 void BM_RasteriseSmooth(benchmark::State& state) { Run(state, false, Part::Rasterise); }
+void BM_RasteriseIndexedNoisy(benchmark::State& state) { Run(state, true, Part::RasteriseIndexed); }
+void BM_RasteriseIndexedSmooth(benchmark::State& state) { Run(state, false, Part::RasteriseIndexed); }
 
 // The three window sizes of every benchmark, timed in milliseconds.
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -99,4 +111,6 @@ BENCHMARK(BM_RecordNoisy)->Apply(Sizes);
 BENCHMARK(BM_RecordSmooth)->Apply(Sizes);
 BENCHMARK(BM_RasteriseNoisy)->Apply(Sizes);
 BENCHMARK(BM_RasteriseSmooth)->Apply(Sizes);
+BENCHMARK(BM_RasteriseIndexedNoisy)->Apply(Sizes);
+BENCHMARK(BM_RasteriseIndexedSmooth)->Apply(Sizes);
 BENCHMARK_MAIN();
