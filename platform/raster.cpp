@@ -622,12 +622,10 @@ class PartPalette {
   explicit PartPalette(IndexedPart& part) : part_(part) {
     std::fill(std::begin(values_), std::end(values_), -1);
     part_.colours.clear();
-    part_.firstAt.clear();
   }
 
-  // The index of rgb, met at position `at` of the row-by-row scan; -1 when
-  // it would be the 257th colour.
-  int IndexOf(std::uint32_t rgb, std::size_t at) {
+  // The index of rgb; -1 when it would be the 257th colour.
+  int IndexOf(std::uint32_t rgb) {
     std::size_t slot = (rgb * 2654435761u) >> 22;  // 10 bits
     while (values_[slot] >= 0 && keys_[slot] != rgb) slot = (slot + 1) & (kSlots - 1);
     if (values_[slot] < 0) {
@@ -635,12 +633,8 @@ class PartPalette {
       keys_[slot] = rgb;
       values_[slot] = static_cast<int>(part_.colours.size());
       part_.colours.push_back(rgb);
-      part_.firstAt.push_back(at);
     }
-    const int index = values_[slot];
-    std::size_t& first = part_.firstAt[static_cast<std::size_t>(index)];
-    first = std::min(first, at);
-    return index;
+    return values_[slot];
   }
 
  private:
@@ -650,12 +644,12 @@ class PartPalette {
   int values_[kSlots];
 };
 
-// Writes a column-major strip of `columns` x `height` pixels, whose first
-// column is image column x0, as palette indexes into the image rows at
-// `dst` (the strip's top-left byte, rows `stride` apart). Runs of one colour
-// down a column are looked up once. False past 256 colours.
-bool IndexStrip(const std::uint32_t* src, LONG x0, LONG columns, LONG height, unsigned char* dst,
-                std::size_t stride, PartPalette& palette) {
+// Writes a column-major strip of `columns` x `height` pixels as palette
+// indexes into the image rows at `dst` (the strip's top-left byte, rows
+// `stride` apart). Runs of one colour down a column are looked up once.
+// False past 256 colours.
+bool IndexStrip(const std::uint32_t* src, LONG columns, LONG height, unsigned char* dst, std::size_t stride,
+                PartPalette& palette) {
   const auto h = static_cast<std::size_t>(height);
   for (LONG c = 0; c < columns; ++c) {
     const std::uint32_t* column = src + static_cast<std::size_t>(c) * h;
@@ -665,7 +659,7 @@ bool IndexStrip(const std::uint32_t* src, LONG x0, LONG columns, LONG height, un
     for (std::size_t r = 0; r < h; ++r) {
       const std::uint32_t rgb = column[r] & 0xFFFFFFu;
       if (index < 0 || rgb != last) {
-        index = palette.IndexOf(rgb, r * stride + static_cast<std::size_t>(x0 + c));
+        index = palette.IndexOf(rgb);
         if (index < 0) return false;
         last = rgb;
       }
@@ -781,7 +775,7 @@ bool RasteriseIndexed(const PsRecording& rec, const GlyphAtlas* font, LONG width
       columns.resize(static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(height));
       FillPixels(columns.data(), columns.size(), background);
       DrawStrip(rec, font, scratch.ranges[s], Strip<true>{columns.data(), x0, x1, 0, height, 0});
-      if (!IndexStrip(columns.data(), x0, x1 - x0, height, picture.indexes.get() + x0, stride, palette)) {
+      if (!IndexStrip(columns.data(), x1 - x0, height, picture.indexes.get() + x0, stride, palette)) {
         overflow.store(true, std::memory_order_relaxed);
         return;
       }

@@ -40,10 +40,7 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
 // thread with its own palette; a pixel's byte indexes its part's colours.
 struct IndexedPart {
   LONG x0 = 0, x1 = 0;                 // the part's columns
-  std::vector<std::uint32_t> colours;  // 0xRRGGBB, in the order first met
-  // For each colour, where it first appears in a scan of the image row by
-  // row from the top left: row * width + column.
-  std::vector<std::size_t> firstAt;
+  std::vector<std::uint32_t> colours;  // 0xRRGGBB
 };
 struct IndexedPicture {
   LONG width = 0;

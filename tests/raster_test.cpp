@@ -335,14 +335,11 @@ TEST(RasterisePass, TextIsDrawnFromTheGlyphMasksAcrossStrips) {
   EXPECT_EQ(colored, 6);
 }
 
-// The indexed picture's pixels as 0xFFRRGGBB, through each part's colours;
-// also checks that each colour's first position is where a row-by-row scan
-// of its part first meets it.
+// The indexed picture's pixels as 0xFFRRGGBB, through each part's colours.
 std::vector<std::uint32_t> Expand(const IndexedPicture& picture) {
   const auto w = static_cast<std::size_t>(picture.width), h = static_cast<std::size_t>(picture.height);
   std::vector<std::uint32_t> pixels(w * h, 0);
   for (const IndexedPart& part : picture.parts) {
-    std::vector<std::size_t> first(part.colours.size(), w * h);
     for (std::size_t y = 0; y < h; ++y)
       for (auto x = static_cast<std::size_t>(part.x0); x < static_cast<std::size_t>(part.x1); ++x) {
         const unsigned char index = picture.indexes[y * w + x];
@@ -351,9 +348,7 @@ std::vector<std::uint32_t> Expand(const IndexedPicture& picture) {
           return {};
         }
         pixels[y * w + x] = 0xFF000000u | part.colours[index];
-        first[index] = std::min(first[index], y * w + x);
       }
-    EXPECT_EQ(first, part.firstAt);
   }
   return pixels;
 }
