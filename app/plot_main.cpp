@@ -580,9 +580,11 @@ int main(int argc, char** argv) {
   HAB hab = WinInitialize(0);
   StderrHost host;
   DialogHost* previous = SetDialogHost(&host);
-  // An SVG needs no raster, so no memory is prepared for one.
-  HPS hps = EndsWith(options.output, ".svg") ? GpiCreateMemoryPS(options.width, options.height)
-                                             : PsCreateFilePS(options.width, options.height);
+  // An SVG needs no raster, so no memory is prepared for one. A pass has a
+  // primitive for each row of each series and a few hundred more at most.
+  HPS hps = EndsWith(options.output, ".svg")
+                ? GpiCreateMemoryPS(options.width, options.height)
+                : PsCreateFilePS(options.width, options.height, std::size_t{kMaxSeries} * kMaxRows + 512);
   const int status = RunAll(options, host, hps);
   if (!kFreeAtExit) {
     // Every output is complete and in place; only memory is left.

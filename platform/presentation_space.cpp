@@ -31,6 +31,7 @@ struct PresentationSpace {
   // A file presentation space's picture memory, mapped on another thread
   // while the caller records its first pass.
   std::future<IndexedPicture> preparedIndexes;
+  std::future<std::vector<PsPrimitive>> preparedOps;  // room for the first pass's primitives
 };
 
 namespace {
@@ -125,20 +126,34 @@ HPS GpiCreateMemoryPS(LONG width, LONG height) {
   return ps;
 }
 
-HPS PsCreateFilePS(LONG width, LONG height) {
+HPS PsCreateFilePS(LONG width, LONG height, std::size_t primitives) {
   HPS ps = GpiCreateMemoryPS(width, height);
   const std::size_t area = static_cast<std::size_t>(std::max<LONG>(width, 0)) *
                            static_cast<std::size_t>(std::max<LONG>(height, 0));
-  if (area >= kPreparedBytes) {
-    try {
-      ps->preparedIndexes = std::async(std::launch::async, [area] {
-        IndexedPicture picture;
-        PrepareIndexes(picture, area);
-        return picture;
-      });
-    } catch (const std::system_error&) {
-      // The first picture maps the memory itself.
-    }
+  if (area < kPreparedBytes) return ps;
+  // The primitives' room first: the pass is recorded before it is
+  // rasterised.
+  std::promise<std::vector<PsPrimitive>> ops;
+  std::future<std::vector<PsPrimitive>> opsReady = ops.get_future();
+  try {
+    ps->preparedIndexes = std::async(std::launch::async, [area, primitives, ops = std::move(ops)]() mutable {
+      std::vector<PsPrimitive> room;
+      if (primitives > 0 && primitives <= room.max_size()) {
+        try {
+          room.reserve(primitives);
+          TouchPages(room.data(), primitives * sizeof(PsPrimitive));
+        } catch (const std::bad_alloc&) {
+          // The pass makes its own room.
+        }
+      }
+      ops.set_value(std::move(room));
+      IndexedPicture picture;
+      PrepareIndexes(picture, area);
+      return picture;
+    });
+    ps->preparedOps = std::move(opsReady);
+  } catch (const std::system_error&) {
+    // The first pass maps the memory itself.
   }
   return ps;
 }
@@ -189,7 +204,13 @@ LONG GpiCharStringAt(HPS hps, const POINTL* point, LONG count, PCSZ text) {
 }
 
 void PsReserve(HPS hps, std::size_t ops) {
-  if (hps != nullptr) hps->current.ops.reserve(ops);
+  if (hps == nullptr) return;
+  if (hps->preparedOps.valid()) {
+    std::vector<PsPrimitive> room = hps->preparedOps.get();
+    if (hps->current.ops.empty() && room.capacity() > hps->current.ops.capacity())
+      hps->current.ops.swap(room);
+  }
+  hps->current.ops.reserve(ops);
 }
 
 BOOL GpiQueryFontMetrics(HPS hps, LONG size, FONTMETRICS* metrics) {

@@ -55,9 +55,10 @@ class PsGuard {
 HPS GpiCreateMemoryPS(LONG width, LONG height);
 // A memory presentation space whose pictures go to files: its passes are
 // ended with PsEndPass and written by the picture writers, which rasterise
-// a PNG's pass straight into palette indexes. The memory of that picture is
-// mapped on another thread while the caller records the first pass.
-HPS PsCreateFilePS(LONG width, LONG height);
+// a PNG's pass straight into palette indexes. The memory of that picture,
+// and room for `primitives` primitives of the first pass (for PsReserve),
+// are mapped on another thread meanwhile.
+HPS PsCreateFilePS(LONG width, LONG height, std::size_t primitives = 0);
 
 BOOL WinFillRect(HPS hps, const RECTL* rect, LONG color);
 BOOL GpiSetColor(HPS hps, LONG color);

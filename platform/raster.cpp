@@ -784,14 +784,18 @@ bool RasteriseIndexed(const PsRecording& rec, const GlyphAtlas* font, LONG width
   return !overflow.load();
 }
 
+void TouchPages(void* memory, std::size_t bytes) {
+  // Page by page: each first write maps one page, and holds no lock that
+  // the other threads' allocations would wait for.
+  volatile unsigned char* p = static_cast<unsigned char*>(memory);
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (std::size_t i = 0; i < bytes; i += page) p[i] = 0;
+}
+
 void PrepareIndexes(IndexedPicture& picture, std::size_t count) {
   picture.indexes.reset(new (std::nothrow) unsigned char[count]);
   picture.capacity = picture.indexes != nullptr ? count : 0;
-  // Page by page: each first write maps one page, and holds no lock that
-  // the other threads' allocations would wait for.
-  volatile unsigned char* p = picture.indexes.get();
-  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  for (std::size_t i = 0; i < picture.capacity; i += page) p[i] = 0;
+  TouchPages(picture.indexes.get(), picture.capacity);
 }
 
 std::vector<POINTL> LinePixels(POINTL a, POINTL b, LONG width, LONG height) {

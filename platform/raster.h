@@ -59,6 +59,10 @@ bool RasteriseIndexed(const PsRecording& rec, const GlyphAtlas* font, LONG width
 // no room (capacity 0) when the memory is refused.
 void PrepareIndexes(IndexedPicture& picture, std::size_t count);
 
+// Writes a byte into each page of fresh memory, so that its pages are
+// mapped before the memory is used.
+void TouchPages(void* memory, std::size_t bytes);
+
 // The pixels of one line from a to b, both included, clipped to a
 // width x height image, as device points, in no particular order; for tests
 // of the rasteriser.

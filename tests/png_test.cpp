@@ -300,7 +300,7 @@ TEST(PngEncoder, AnIndexedPassGivesTheFileOfItsImage) {
   // The labels' own font, whether or not the toolkit has started.
   PsSetDefaultFont(BuildDefaultFont(1.0, DefaultFontFile()));
   for (const Case& c : cases) {
-    const PsGuard image(GpiCreateMemoryPS(c.w, c.h)), file(PsCreateFilePS(c.w, c.h));
+    const PsGuard image(GpiCreateMemoryPS(c.w, c.h)), file(PsCreateFilePS(c.w, c.h, 20000));
     DrawPass(image.Get(), c.w, c.h, c.labels);
     ASSERT_TRUE(WinPresentPS(image.Get()));
     DrawPass(file.Get(), c.w, c.h, c.labels);
