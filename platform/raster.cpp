@@ -29,11 +29,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <iterator>
 #include <limits>
 #include <new>
 #include <utility>
 
+#include "platform/palette.h"
 #include "platform/parallel.h"
 
 #if defined(__SSE2__)
@@ -615,41 +615,12 @@ std::pair<std::uint32_t, std::uint32_t> PassStart(const PsRecording& rec, LONG w
   return {0, kWhite};
 }
 
-// The colours of one part of an indexed picture, looked up by value; at
-// most 256.
-class PartPalette {
- public:
-  explicit PartPalette(IndexedPart& part) : part_(part) {
-    std::fill(std::begin(values_), std::end(values_), -1);
-    part_.colours.clear();
-  }
-
-  // The index of rgb; -1 when it would be the 257th colour.
-  int IndexOf(std::uint32_t rgb) {
-    std::size_t slot = (rgb * 2654435761u) >> 22;  // 10 bits
-    while (values_[slot] >= 0 && keys_[slot] != rgb) slot = (slot + 1) & (kSlots - 1);
-    if (values_[slot] < 0) {
-      if (part_.colours.size() == 256) return -1;
-      keys_[slot] = rgb;
-      values_[slot] = static_cast<int>(part_.colours.size());
-      part_.colours.push_back(rgb);
-    }
-    return values_[slot];
-  }
-
- private:
-  static constexpr std::size_t kSlots = 1024;
-  IndexedPart& part_;
-  std::uint32_t keys_[kSlots];
-  int values_[kSlots];
-};
-
 // Writes a column-major strip of `columns` x `height` pixels as palette
 // indexes into the image rows at `dst` (the strip's top-left byte, rows
 // `stride` apart). Runs of one colour down a column are looked up once.
 // False past 256 colours.
 bool IndexStrip(const std::uint32_t* src, LONG columns, LONG height, unsigned char* dst, std::size_t stride,
-                PartPalette& palette) {
+                Palette& palette) {
   const auto h = static_cast<std::size_t>(height);
   for (LONG c = 0; c < columns; ++c) {
     const std::uint32_t* column = src + static_cast<std::size_t>(c) * h;
@@ -767,7 +738,7 @@ bool RasteriseIndexed(const PsRecording& rec, const GlyphAtlas* font, LONG width
     IndexedPart& part = picture.parts[k];
     part.x0 = static_cast<LONG>(first) * kStripWidth;
     part.x1 = std::min(width, static_cast<LONG>(last) * kStripWidth);
-    PartPalette palette(part);
+    Palette palette;
     std::vector<std::uint32_t>& columns = k == 0 ? scratch.columns : scratch.helperColumns[k - 1];
     for (std::size_t s = first; s < last; ++s) {
       if (overflow.load(std::memory_order_relaxed)) return;
@@ -780,6 +751,7 @@ bool RasteriseIndexed(const PsRecording& rec, const GlyphAtlas* font, LONG width
         return;
       }
     }
+    part.colours.assign(palette.colours, palette.colours + palette.size);
   });
   return !overflow.load();
 }
