@@ -88,19 +88,18 @@ void PsSetDefaultFont(std::shared_ptr<const GlyphAtlas> font) {
 }
 
 void PsStartDefaultFont(double ratio) {
-  std::string file = DefaultFontFile();
+  const std::string file = DefaultFontFile();
   std::lock_guard<std::mutex> guard(FontLock);
   if (PendingFont.valid()) PendingFont.wait();
   PendingFont = {};
   DefaultFont = ratio == 1.0 ? BakedDefaultFont(file) : nullptr;
   if (DefaultFont != nullptr) return;
   try {
-    PendingFont = std::async(std::launch::async,
-                             [ratio, file = std::move(file)] { return BuildDefaultFont(ratio, file); });
+    PendingFont = std::async(std::launch::async, [ratio, file] { return BuildDefaultFont(ratio, file); });
   } catch (const std::system_error&) {
     // No thread to spare: the font is made here.
     PendingFont = {};
-    DefaultFont = BuildDefaultFont(ratio, DefaultFontFile());
+    DefaultFont = BuildDefaultFont(ratio, file);
   }
 }
 
