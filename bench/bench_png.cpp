@@ -10,9 +10,9 @@
 
 #include "bench/png_before.h"
 #include "data/shared.h"
-#include "platform/png_encoder.h"
-#include "platform/presentation_space.h"
-#include "platform/window.h"
+#include "platform/graphics/png_encoder.h"
+#include "platform/core/presentation_space.h"
+#include "platform/core/window.h"
 #include "render/draw_plot.h"
 
 namespace {

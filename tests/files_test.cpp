@@ -34,13 +34,13 @@
 #include "files/normalise.h"
 #include "files/reader.h"
 #include "files/writer.h"
-#include "platform/atoms.h"
-#include "platform/file_dialog.h"
-#include "platform/memory.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
-#include "platform/window_rec.h"
+#include "platform/core/atoms.h"
+#include "platform/core/file_dialog.h"
+#include "platform/os/memory.h"
+#include "platform/core/message_box.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
+#include "platform/core/window_rec.h"
 
 namespace fs = std::filesystem;
 

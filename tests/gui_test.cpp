@@ -13,11 +13,11 @@
 #include "app/app.h"
 #include "data/shared.h"
 #include "data/messages.h"
-#include "platform/hooks.h"
-#include "platform/main_loop.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "platform/core/hooks.h"
+#include "platform/core/main_loop.h"
+#include "platform/core/message_box.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
 #include "resources/resources.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/glyphs.h"
-#include "platform/png_encoder.h"
-#include "platform/presentation_space.h"
-#include "platform/raster.h"
+#include "platform/graphics/default_font.h"
+#include "platform/graphics/png_encoder.h"
+#include "platform/core/presentation_space.h"
+#include "platform/graphics/raster.h"
 
 namespace {
 

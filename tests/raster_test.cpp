@@ -1,7 +1,7 @@
 // The rasteriser: which pixels a line covers, clipping, fills, text masks,
 // the colour table, and that the strip-wise drawing gives exactly the image
 // a naive painter gives.
-#include "platform/raster.h"
+#include "platform/graphics/raster.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/baked_font.h"
-#include "platform/glyphs.h"
-#include "platform/presentation_space.h"
+#include "platform/graphics/baked_font.h"
+#include "platform/graphics/glyphs.h"
+#include "platform/core/presentation_space.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "data/messages.h"
 #include "data/shared.h"
-#include "platform/message_queue.h"
-#include "platform/threads.h"
-#include "platform/window_rec.h"
+#include "platform/core/message_queue.h"
+#include "platform/os/threads.h"
+#include "platform/core/window_rec.h"
 
 namespace {
 

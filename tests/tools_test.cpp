@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "data/shared.h"
-#include "platform/dialog.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
-#include "platform/window_rec.h"
+#include "platform/core/dialog.h"
+#include "platform/core/message_box.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
+#include "platform/core/window_rec.h"
 #include "resources/resources.h"
 #include "tests/spline_reference.h"
 #include "tools/transforms.h"

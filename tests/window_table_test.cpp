@@ -2,7 +2,7 @@
 // retired, and never again, however often the slot is reused.
 #include <gtest/gtest.h>
 
-#include "platform/window_rec.h"
+#include "platform/core/window_rec.h"
 
 TEST(WindowTable, ARetiredHandleNamesNoLaterWindow) {
   WindowRec first, later;
