@@ -26,7 +26,7 @@
 #include "platform/core/window.h"
 #include "platform/core/window_rec.h"
 #include "resources/resources.h"
-#include "tests/spline_reference.h"
+#include "tests/tools/spline_reference.h"
 #include "tools/transforms.h"
 
 namespace {
