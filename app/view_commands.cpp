@@ -9,16 +9,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "data/messages.h"
 #include "data/shared.h"
-#include "platform/core/message_queue.h"
 #include "platform/core/menu.h"
+#include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "render/view.h"
 #include "resources/resources.h"
@@ -75,9 +75,10 @@ std::string PointerText(const PlotGeometry& g) {
   if (Transformed) {
     const long bin = std::isfinite(x) ? std::lround(std::clamp(x, -1e9, 1e9)) : -1;
     text = "bin " + std::to_string(bin);
-    if (bin >= 0 && bin < RowCount) {
+    if (bin >= 0 && bin < RowCount && static_cast<std::size_t>(bin) < DataTable.Rows()) {
       text += series > 1 ? "  values" : "  value";
-      for (int s = 1; s <= series; ++s) text += " " + Number(DataTable[s][bin], 0.0);
+      for (int s = 1; s <= series; ++s)
+        text += " " + Number(DataTable.Column(s) != nullptr ? DataTable.Column(s)[bin] : MissingValue(), 0.0);
     }
     return text;
   }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -75,12 +76,11 @@ BENCHMARK(ReadAndParse)->Unit(benchmark::kMillisecond);
 // The normalisation of the loaded, still unsorted table.
 void Normalise(benchmark::State& state) {
   LoadDataFile(FullFile().c_str());
-  static double saved[kColumns][kMaxRows];
-  std::memcpy(saved, DataTable, sizeof saved);
+  const DataBlock saved(*DataTable.Version());
   const int rows = RowCount;
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(DataTable, saved, sizeof saved);
+    DataTable.Adopt(std::make_shared<DataBlock>(saved));
     RowCount = rows;
     state.ResumeTiming();
     NormaliseRows();

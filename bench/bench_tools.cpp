@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -31,16 +32,17 @@ void FillSeries(int rows) {
 
 // Everything the tools rewrite, to put back between iterations.
 struct Saved {
-  std::vector<double> data;
+  std::shared_ptr<const DataBlock> data;
   int rows;
   int points;
   void Take() {
-    data.assign(&DataTable[0][0], &DataTable[0][0] + kColumns * kMaxRows);
+    data = std::make_shared<DataBlock>(*DataTable.Version());
     rows = RowCount;
     points = PointCount;
   }
+  // A copy of its own, so that the tool changes it in place.
   void Restore() const {
-    std::memcpy(DataTable, data.data(), sizeof DataTable);
+    DataTable.Adopt(std::make_shared<DataBlock>(*data));
     RowCount = rows;
     PointCount = points;
     Transformed = 0;
@@ -70,7 +72,9 @@ void TimeCommand(benchmark::State& state, int rows, void (*command)()) {
   }
 }
 
-void BM_FftCommand(benchmark::State& state) { TimeCommand(state, 4096, [] { FftCommand(); }); }
+void BM_FftCommand(benchmark::State& state) {
+  TimeCommand(state, 4096, [] { FftCommand(); });
+}
 BENCHMARK(BM_FftCommand)->Unit(benchmark::kMicrosecond);
 
 void BM_IfftCommand(benchmark::State& state) {
@@ -114,12 +118,12 @@ void BM_SmoothCommand(benchmark::State& state) {
   FftCommand();
   Threshold = 1000000;
   LinearSmoothing = static_cast<int>(state.range(0));
-  const std::vector<double> data(&DataTable[0][0], &DataTable[0][0] + kColumns * kMaxRows);
+  const DataBlock data(*DataTable.Version());
   const std::vector<double> work(&WorkTable[0][0], &WorkTable[0][0] + kColumns * kWorkRows);
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(DataTable, data.data(), sizeof DataTable);
-    std::memcpy(WorkTable, work.data(), sizeof WorkTable);
+    DataTable.Adopt(std::make_shared<DataBlock>(data));
+    std::memcpy(WorkTable[0], work.data(), sizeof(double) * work.size());
     state.ResumeTiming();
     SmoothCommand();
     benchmark::ClobberMemory();

@@ -6,16 +6,15 @@
 
 std::mutex SharedDataLock;
 
-double DataTable[kColumns][kMaxRows];
-double WorkTable[kColumns][kWorkRows];
-double PlotTable[kColumns][kMaxRows];
+DataColumns DataTable;
+WorkColumns WorkTable;
 
 int RowCount = kDefaultRows;
 int SeriesCount = 1;
 int PointCount = kDefaultRows;
 int SavedRowCount = 0;
 int TransformLength = 0;
-int RowValueCounts[kMaxRows];
+ValueCounts RowValueCounts;
 
 int Transformed = 0;
 int YLog = 0;
@@ -34,8 +33,8 @@ int BackgroundColor = CLR_DARKGRAY;
 PlotView View{};
 std::atomic<unsigned> ViewSerial{0};
 
-int RowPermutation[kMaxRows];
-double ColumnScratch[kMaxRows];
+std::vector<int> RowPermutation;
+std::vector<double> ColumnScratch;
 char TokenBuffer[kTokenSlots][kTokenChars];
 char MessageText[kMessageChars];
 POINTL LineStart;
@@ -64,9 +63,9 @@ int CharWidth = 0;
 
 void ResetSharedState() {
   std::lock_guard<std::mutex> guard(SharedDataLock);
-  std::memset(DataTable, 0, sizeof DataTable);
-  std::memset(WorkTable, 0, sizeof WorkTable);
-  std::memset(RowValueCounts, 0, sizeof RowValueCounts);
+  DataTable.Clear();
+  WorkTable.Clear();
+  RowValueCounts.Clear();
   std::memset(ColorTable, 0, sizeof ColorTable);
   RowCount = kDefaultRows;
   SeriesCount = 1;

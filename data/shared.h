@@ -9,22 +9,18 @@
 #pragma once
 
 #include <atomic>
-
 #include <mutex>
 
+#include "data/data_set.h"
 #include "platform/types.h"
 
-constexpr int kMaxRows = 4097;         // rows a data table holds
-constexpr int kColumns = 10;           // x and nine y series
-constexpr int kMaxSeries = 9;          // y series at most
-constexpr int kWorkRows = 8194;        // doubles in a work-table column: 4096 complex points + 2
-constexpr int kMaxTransform = 4096;    // complex points a work-table column holds
-constexpr int kTokenSlots = 20;        // tokens a line buffer holds
-constexpr int kTokenChars = 318;       // a token of 317 characters ("%f" of -DBL_MAX) and its terminator
-constexpr int kTitleChars = 128;       // TitleBuffer
-constexpr int kPathChars = 260;        // LastLoadedPath
-constexpr int kMessageChars = 128;     // MessageText
-constexpr int kDefaultRows = 2048;     // rows of the built-in data set
+constexpr int kMaxSeries = 9;       // y series at most
+constexpr int kTokenSlots = 20;     // tokens a line buffer holds
+constexpr int kTokenChars = 318;    // a token of 317 characters ("%f" of -DBL_MAX) and its terminator
+constexpr int kTitleChars = 128;    // TitleBuffer
+constexpr int kPathChars = 260;     // LastLoadedPath
+constexpr int kMessageChars = 128;  // MessageText
+constexpr int kDefaultRows = 2048;  // rows of the built-in data set
 
 // Guards every item the render thread reads.
 extern std::mutex SharedDataLock;
@@ -32,33 +28,34 @@ extern std::mutex SharedDataLock;
 // ---------------------------------------------------------------------------
 // Tables
 // ---------------------------------------------------------------------------
-extern double DataTable[kColumns][kMaxRows];   // [R] column 0 x, columns 1..9 the series
-extern double WorkTable[kColumns][kWorkRows];  // transform scratch, interleaved spectra
-extern double PlotTable[kColumns][kMaxRows];   // render thread only: its snapshot
+// The tables are sized for the data set they hold (data/data_set.h); the
+// render thread draws from a version of DataTable that no change touches.
+extern DataColumns DataTable;  // [R] column 0 x, columns 1..9 the series
+extern WorkColumns WorkTable;  // transform scratch, interleaved spectra
 
 // ---------------------------------------------------------------------------
 // Counts
 // ---------------------------------------------------------------------------
-extern int RowCount;                      // [R] valid rows, 0..4097
-extern int SeriesCount;                   // [R] y series, <= 9; -1 after a file without values
-extern int PointCount;                    // [R] point count of the current transform state
-extern int SavedRowCount;                 // RowCount at the last FFT
-extern int TransformLength;               // length of the kept spectra, 0 when none
-extern int RowValueCounts[kMaxRows];      // values of the line each row came from
+extern int RowCount;                // [R] valid rows, at most DataTable.Rows()
+extern int SeriesCount;             // [R] y series, <= 9; -1 after a file without values
+extern int PointCount;              // [R] point count of the current transform state
+extern int SavedRowCount;           // RowCount at the last FFT
+extern int TransformLength;         // length of the kept spectra, 0 when none
+extern ValueCounts RowValueCounts;  // values of the line each row came from
 
 // ---------------------------------------------------------------------------
 // Flags, options and filter parameters
 // ---------------------------------------------------------------------------
-extern int Transformed;      // [R] the data show a spectrum
-extern int YLog;             // [R] "Y Log"
-extern int ScaleEachCol;     // [R] "Scale Each Col"
-extern int ReadSingleCol;    // "Read Single Col"
-extern int LinearSmoothing;  // "Linear Smoothing"
-extern int LowFreq;          // [R] "Low Freq"
-extern int HiFreq;           // [R] "Hi Freq"
-extern int Threshold;        // [R] "Threshold"
-extern double SpectrumMax;   // largest spectrum value of the last FFT
-extern double SpectrumScale; // display divisor of the spectrum
+extern int Transformed;       // [R] the data show a spectrum
+extern int YLog;              // [R] "Y Log"
+extern int ScaleEachCol;      // [R] "Scale Each Col"
+extern int ReadSingleCol;     // "Read Single Col"
+extern int LinearSmoothing;   // "Linear Smoothing"
+extern int LowFreq;           // [R] "Low Freq"
+extern int HiFreq;            // [R] "Hi Freq"
+extern int Threshold;         // [R] "Threshold"
+extern double SpectrumMax;    // largest spectrum value of the last FFT
+extern double SpectrumScale;  // display divisor of the spectrum
 
 // ---------------------------------------------------------------------------
 // Colours: indices of the default colour table
@@ -83,8 +80,8 @@ extern std::atomic<unsigned> ViewSerial;
 // ---------------------------------------------------------------------------
 // Scratch owned by one routine
 // ---------------------------------------------------------------------------
-extern int RowPermutation[kMaxRows];
-extern double ColumnScratch[kMaxRows];
+extern std::vector<int> RowPermutation;
+extern std::vector<double> ColumnScratch;
 extern char TokenBuffer[kTokenSlots][kTokenChars];
 extern char MessageText[kMessageChars];
 extern POINTL LineStart;  // render thread only

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 void SortByX(unsigned n, double* x, int* perm) {
   if (n < 2) return;
@@ -52,7 +53,20 @@ void SortByX(unsigned n, double* x, int* perm) {
   }
 }
 
-void MergeEqualX(double (*table)[kMaxRows], int& rowCount, int seriesCount) {
+static double MergedMean(const double* y, int start, int end) {
+  // The sum in row order over the values present; a row without a value
+  // in this series (NaN) adds nothing and is not counted.
+  double sum = 0.0;
+  int present = 0;
+  for (int r = start; r < end; ++r) {
+    if (std::isnan(y[r])) continue;
+    sum = present == 0 ? y[r] : sum + y[r];
+    ++present;
+  }
+  return present == 0 ? MissingValue() : sum / static_cast<double>(present);
+}
+
+void MergeEqualX(double* const* table, int& rowCount, int seriesCount) {
   const int n = rowCount;
   if (n <= 0) return;
   // Rows before the first pair of equal x are groups of one that stay where
@@ -67,12 +81,7 @@ void MergeEqualX(double (*table)[kMaxRows], int& rowCount, int seriesCount) {
     if (end - start == 1) {
       for (int c = 1; c <= seriesCount; ++c) table[c][g] = table[c][start];
     } else {
-      const double groupSize = end - start;
-      for (int c = 1; c <= seriesCount; ++c) {
-        double sum = table[c][start];
-        for (int r = start + 1; r < end; ++r) sum += table[c][r];
-        table[c][g] = sum / groupSize;
-      }
+      for (int c = 1; c <= seriesCount; ++c) table[c][g] = MergedMean(table[c], start, end);
     }
     table[0][g] = table[0][end - 1];
     ++g;
@@ -97,9 +106,12 @@ std::uint64_t OrderKey(double v) {
 // with nothing changed, when some x is a NaN or two are equal; the heap
 // sort's order of equal x is its own, and the merge sums in that order.
 bool SortDistinctByX(int n, double* x, int* perm) {
-  static std::uint64_t keys[2][kMaxRows];
-  static std::uint16_t rows[2][kMaxRows];
-  static_assert(kMaxRows <= 65536, "row numbers fit 16 bits");
+  static std::vector<std::uint64_t> keys[2];
+  static std::vector<std::uint32_t> rows[2];
+  for (int i = 0; i < 2; ++i) {
+    keys[i].resize(static_cast<std::size_t>(n));
+    rows[i].resize(static_cast<std::size_t>(n));
+  }
   constexpr int kBits = 11;  // bits of a digit
   constexpr int kPasses = (64 + kBits - 1) / kBits;
   constexpr std::uint64_t kDigit = (1u << kBits) - 1;
@@ -109,7 +121,7 @@ bool SortDistinctByX(int n, double* x, int* perm) {
     if (std::isnan(x[r])) return false;
     const std::uint64_t key = OrderKey(x[r]);
     keys[0][r] = key;
-    rows[0][r] = static_cast<std::uint16_t>(r);
+    rows[0][r] = static_cast<std::uint32_t>(r);
     for (int b = 0; b < kPasses; ++b) ++counts[b][(key >> (kBits * b)) & kDigit];
   }
   int from = 0;
@@ -133,8 +145,9 @@ bool SortDistinctByX(int n, double* x, int* perm) {
   }
   for (int r = 0; r + 1 < n; ++r)
     if (!(x[rows[from][r]] < x[rows[from][r + 1]])) return false;
+  ColumnScratch.resize(static_cast<std::size_t>(n));
   for (int r = 0; r < n; ++r) ColumnScratch[r] = x[rows[from][r]];
-  std::memcpy(x, ColumnScratch, sizeof(double) * static_cast<std::size_t>(n));
+  std::memcpy(x, ColumnScratch.data(), sizeof(double) * static_cast<std::size_t>(n));
   for (int r = 0; r < n; ++r) perm[r] = rows[from][r];
   return true;
 }
@@ -149,26 +162,35 @@ bool StrictlyIncreasing(int n, const double* x) {
 }  // namespace
 
 bool NormaliseRowsLocked() {
-  const int n = std::clamp(RowCount, 0, kMaxRows);
+  const int n =
+      static_cast<int>(std::clamp<long long>(RowCount, 0, static_cast<long long>(DataTable.Rows())));
   const int series = std::min(SeriesCount, kMaxSeries);
-  for (int r = 0; r < n; ++r) RowPermutation[r] = r;
-  // Strictly increasing x, and distinct x in any order, have one sorted
-  // order, which the heap sort would give as well.
-  if (!StrictlyIncreasing(n, DataTable[0]) && !SortDistinctByX(n, DataTable[0], RowPermutation))
-    SortByX(static_cast<unsigned>(n), DataTable[0], RowPermutation);
-
+  // Strictly increasing x is sorted and has no equal x: one pass decides it.
+  const double* x0 = DataTable.Column(0);
   bool moved = false;
-  for (int r = 0; r < n && !moved; ++r) moved = RowPermutation[r] != r;
-  if (moved) {
-    for (int c = 1; c <= series; ++c) {
-      std::memcpy(ColumnScratch, DataTable[c], sizeof(double) * static_cast<std::size_t>(n));
-      for (int r = 0; r < n; ++r) DataTable[c][r] = ColumnScratch[RowPermutation[r]];
-    }
-  }
-
   int rows = n;
-  MergeEqualX(DataTable, rows, series);
-  RowCount = rows;
+  if (x0 != nullptr && !StrictlyIncreasing(n, x0)) {
+    RowPermutation.resize(static_cast<std::size_t>(n));
+    ColumnScratch.resize(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) RowPermutation[r] = r;
+    // Distinct x in any order have one sorted order, which the heap sort
+    // would give as well.
+    double* x = DataTable[0];
+    if (!SortDistinctByX(n, x, RowPermutation.data()))
+      SortByX(static_cast<unsigned>(n), x, RowPermutation.data());
+
+    for (int r = 0; r < n && !moved; ++r) moved = RowPermutation[r] != r;
+    double* columns[kColumns] = {x};
+    for (int c = 1; c <= series; ++c) columns[c] = DataTable[c];
+    if (moved) {
+      for (int c = 1; c <= series; ++c) {
+        std::memcpy(ColumnScratch.data(), columns[c], sizeof(double) * static_cast<std::size_t>(n));
+        for (int r = 0; r < n; ++r) columns[c][r] = ColumnScratch[RowPermutation[r]];
+      }
+    }
+    MergeEqualX(columns, rows, series);
+    RowCount = rows;
+  }
 
   const int seriesBefore = SeriesCount;
   if (ReadSingleCol == 1) SeriesCount = 1;

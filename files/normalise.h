@@ -13,7 +13,9 @@ void SortByX(unsigned n, double* x, int* perm);
 // nothing) by one row: x of the run's last row, each of series 1..seriesCount
 // the mean of the run, summed in row order. Compacts in place; rows from the
 // new rowCount on and columns above seriesCount keep their contents.
-void MergeEqualX(double (*table)[kMaxRows], int& rowCount, int seriesCount);
+// A series value that is NaN (a cell its line did not give, or "nan")
+// is not counted: the mean is that of the values present, NaN if none.
+void MergeEqualX(double* const* table, int& rowCount, int seriesCount);
 
 // Sorts DataTable by x, reorders series 1..SeriesCount with it, merges equal
 // x and applies "Read Single Col". The caller holds SharedDataLock. True when

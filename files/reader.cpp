@@ -24,13 +24,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <vector>
 
-#include "platform/os/memory.h"
 #include "platform/core/message_box.h"
-#include "platform/os/file_descriptor.h"
 #include "platform/core/resources.h"
 #include "platform/core/window.h"
+#include "platform/os/file_descriptor.h"
+#include "platform/os/memory.h"
 #include "resources/resources.h"
 
 namespace {
@@ -39,21 +42,28 @@ namespace {
 // Scratch
 // ---------------------------------------------------------------------------
 
-// The rows of the file being loaded, shaped like DataTable; copied into it
-// only when the whole file was read and parsed.
+// The rows of the file being loaded, column by column, each column `capacity`
+// cells; they become the data only when the whole file was read and parsed.
+// A column is made when the first line that reaches it is read.
 struct ReaderTable {
-  double cells[kColumns][kMaxRows];
-  int valueCounts[kMaxRows];
-  int rows;
+  std::vector<double> cells[kColumns];
+  std::vector<int> valueCounts;
+  std::size_t capacity = 0;  // rows every column and valueCounts hold
+  int held = 0;              // columns made
+  int rows = 0;
+  unsigned long long lineBound = 0;  // rows the file can have at most, when counted
+  bool outOfMemory = false;          // the table could not grow: the load is refused
+  int neededColumns = 0;             // the columns it would have needed then
 };
 
 ReaderTable Scratch;
-ReaderNotices ParseNotices;    // what the load being parsed finds surprising
-ReaderNotices ScratchNotices;  // what the last load read in full found surprising
-bool Quiet = false;            // failures are kept in FailureText, not shown
-char FailureText[160] = "";    // why the last ReaderReadFile failed
-bool ScratchReady = false;     // Scratch holds a load that may be committed
-void* PendingImage = nullptr;  // the reading block of the file in Scratch, until committed
+unsigned long long MemoryLimit = 0;  // bytes a load may hold; 0: what the system has available
+ReaderNotices ParseNotices;          // what the load being parsed finds surprising
+ReaderNotices ScratchNotices;        // what the last load read in full found surprising
+bool Quiet = false;                  // failures are kept in FailureText, not shown
+char FailureText[224] = "";          // why the last ReaderReadFile failed
+bool ScratchReady = false;           // Scratch holds a load that may be committed
+void* PendingImage = nullptr;        // the reading block of the file in Scratch, until committed
 unsigned long PendingImageSize = 0;
 unsigned long PieceSize = kReaderPiece;
 
@@ -266,6 +276,129 @@ void ReportLoadError(ULONG stringId) {
 }
 
 // ---------------------------------------------------------------------------
+// Memory
+// ---------------------------------------------------------------------------
+
+// Bytes a load may hold: the limit set, else MemAvailable of /proc/meminfo
+// (unknown: no limit).
+unsigned long long LoadMemoryLimit() {
+  if (MemoryLimit != 0) return MemoryLimit;
+  unsigned long long available = ~0ull;
+  if (std::FILE* f = std::fopen("/proc/meminfo", "re")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+      unsigned long long kb = 0;
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+        available = kb * 1024;
+        break;
+      }
+    }
+    std::fclose(f);
+  }
+  return available;
+}
+
+// Bytes that `rows` rows of `columns` values take in the table.
+unsigned long long TableBytes(unsigned long long rows, int columns) {
+  return rows * (sizeof(double) * static_cast<unsigned long long>(columns) + sizeof(int));
+}
+
+void ShowMemoryRefusal(unsigned long long rows, int columns) {
+  const double needed = static_cast<double>(TableBytes(rows, columns)) / (1024.0 * 1024.0);
+  const unsigned long long limit = LoadMemoryLimit();
+  const double available = static_cast<double>(limit) / (1024.0 * 1024.0);
+  char text[200];
+  std::snprintf(
+      text, sizeof text,
+      "%llu rows of %d values need %.1f MB of memory, and %.1f MB are available. The file was not loaded.",
+      rows, columns, needed, available);
+  if (Quiet) {
+    std::snprintf(FailureText, sizeof FailureText, "%s", text);
+    return;
+  }
+  WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
+}
+
+// Columns 0..c made; false, with outOfMemory set, when memory does not allow it.
+bool ScratchHold(int c) {
+  if (c < Scratch.held) return true;
+  Scratch.neededColumns = c + 1;
+  if (TableBytes(Scratch.capacity, c + 1) > LoadMemoryLimit()) {
+    Scratch.outOfMemory = true;
+    return false;
+  }
+  try {
+    for (int k = Scratch.held; k <= c; ++k) Scratch.cells[k].resize(Scratch.capacity);
+  } catch (const std::bad_alloc&) {
+    Scratch.outOfMemory = true;
+    return false;
+  }
+  Scratch.held = c + 1;
+  return true;
+}
+
+// Room for row `row`: the columns grow by half when full, at most to the
+// rows the file can have. False, with outOfMemory set, when memory runs out.
+bool ScratchRoomFor(int row) {
+  const auto needed = static_cast<std::size_t>(row) + 1;
+  if (needed <= Scratch.capacity) return true;
+  std::size_t grown = std::max<std::size_t>(needed, Scratch.capacity + Scratch.capacity / 2);
+  if (Scratch.lineBound >= needed) grown = std::min<std::size_t>(grown, Scratch.lineBound);
+  Scratch.neededColumns = std::max(Scratch.held, 1);
+  if (TableBytes(grown, std::max(Scratch.held, 1)) > LoadMemoryLimit()) {
+    Scratch.outOfMemory = true;
+    return false;
+  }
+  try {
+    for (int k = 0; k < Scratch.held; ++k) Scratch.cells[k].resize(grown);
+    Scratch.valueCounts.resize(grown);
+  } catch (const std::bad_alloc&) {
+    Scratch.outOfMemory = true;
+    return false;
+  }
+  Scratch.capacity = grown;
+  return true;
+}
+
+// Starts an empty scratch table for a file of `size` bytes whose line ends
+// were counted (lineBound) or not (0).
+void ScratchStart(unsigned long long lineBound) {
+  Scratch.rows = 0;
+  Scratch.outOfMemory = false;
+  Scratch.lineBound = lineBound;
+  // A short table's storage is kept from one load to the next: its cells
+  // are rewritten before they are read, and a column made again is only
+  // sized.
+  if (lineBound == 0 && Scratch.capacity == static_cast<std::size_t>(kMaxRows)) {
+    Scratch.held = 0;
+    return;
+  }
+  Scratch.held = 0;
+  Scratch.outOfMemory = false;
+  Scratch.lineBound = lineBound;
+  Scratch.capacity = 0;
+  for (auto& column : Scratch.cells) std::vector<double>().swap(column);
+  std::vector<int>().swap(Scratch.valueCounts);
+  const std::size_t first = lineBound != 0 ? lineBound : kMaxRows;
+  if (TableBytes(first, 1) <= LoadMemoryLimit()) {
+    try {
+      Scratch.valueCounts.resize(first);
+      Scratch.capacity = first;
+    } catch (const std::bad_alloc&) {
+      Scratch.valueCounts.clear();
+    }
+  }
+}
+
+// Frees the scratch table.
+void ScratchRelease() {
+  for (auto& column : Scratch.cells) std::vector<double>().swap(column);
+  std::vector<int>().swap(Scratch.valueCounts);
+  Scratch.capacity = 0;
+  Scratch.held = 0;
+}
+
+// ---------------------------------------------------------------------------
 // Opening
 // ---------------------------------------------------------------------------
 
@@ -458,11 +591,11 @@ bool ReadPlainRow(ReaderCursor& in, int row) {
       continue;
     }
     if (!((c >= '0' && c <= '9') || c == '.') || count == kMaxLineValues) return false;
+    if (count >= Scratch.held && !ScratchHold(count)) return false;
     const char* token = reinterpret_cast<const char*>(p) - (minus ? 1 : 0);
     TokenNumber number = FastDecimal<true>(token);
     if (number.stop == nullptr) {
-      const auto [stop, error] =
-          std::from_chars(token, reinterpret_cast<const char*>(in.end), number.value);
+      const auto [stop, error] = std::from_chars(token, reinterpret_cast<const char*>(in.end), number.value);
       if (error != std::errc()) return false;
       number.stop = stop;
     }
@@ -478,6 +611,32 @@ bool ReadPlainRow(ReaderCursor& in, int row) {
   in.next = p;
   ++in.line;
   return true;
+}
+
+// The lines of the first `size` bytes of fd, read into `block` (of
+// `capacity` bytes; a block of its own when null): the line ends, and one
+// more for a last line without one. 0 when a read fails.
+unsigned long long CountLines(int fd, unsigned char* block, unsigned long capacity, unsigned long long size) {
+  std::vector<unsigned char> own;
+  if (block == nullptr) {
+    capacity = static_cast<unsigned long>(std::min<unsigned long long>(size, kReaderPiece));
+    own.resize(std::max(capacity, 1ul));
+    block = own.data();
+  }
+  unsigned long long lines = 0;
+  unsigned long long offset = 0;
+  unsigned char last = '\n';
+  while (offset < size) {
+    const auto want = static_cast<std::size_t>(std::min<unsigned long long>(capacity, size - offset));
+    const ssize_t r = pread(fd, block, want, static_cast<off_t>(offset));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return r < 0 ? 0 : lines + 1;
+    const unsigned char* end = block + r;
+    for (const unsigned char* p = block; p != end; ++p) lines += (*p == '\n') | (*p == '\f');
+    last = end[-1];
+    offset += static_cast<unsigned long long>(r);
+  }
+  return lines + (last != '\n' && last != '\f' ? 1 : 0);
 }
 
 // Reads and parses the file into Scratch, the limits checked line by line;
@@ -498,6 +657,19 @@ bool ReadAndParse(const char* path) {
     ReportLoadError(IDS_CANTALLOC);
     return false;
   }
+  // A file of several pieces has its line ends counted first, so that the
+  // table is made once at its full size (and refused before parsing when
+  // memory cannot hold it).
+  unsigned long long lineBound = 0;
+  if (size > capacity) {
+    lineBound = CountLines(fd.Get(), static_cast<unsigned char*>(PendingImage), capacity, size);
+    if (lineBound == 0) {
+      DropPendingImage();
+      ReportLoadError(IDS_CANTREAD);
+      return false;
+    }
+  }
+  ScratchStart(lineBound);
   ReaderSource source{fd.Get(), static_cast<unsigned char*>(PendingImage), capacity, size, 0, 0, false, 0,
                       false};
   ReaderCursor in{nullptr, nullptr, false, 0, &source};
@@ -509,7 +681,8 @@ bool ReadAndParse(const char* path) {
   ParseNotices = ReaderNotices{};
   while (!in.atEnd && refusal == nullptr) {
     const unsigned long line = in.line + 1;
-    if (rows < kMaxRows && ReadPlainRow(in, rows)) {
+    if (!ScratchRoomFor(rows)) break;
+    if (ReadPlainRow(in, rows)) {
       previousRowLine = lastRowLine;
       lastRowLine = line;
       ++rows;
@@ -523,8 +696,8 @@ bool ReadAndParse(const char* path) {
     } else if (status == ReaderLine::TokenTooLong) {
       std::snprintf(text, sizeof text, "a value longer than %d characters", kMaxTokenLength);
       refusal = text;
-    } else if (n > 0 && rows == kMaxRows) {
-      refusal = "more than 4097 rows of data";
+    } else if (n > 0 && !ScratchHold(n - 1)) {
+      break;
     } else if (n > 0) {
       Scratch.valueCounts[rows] = n;
       bool whole = true, anyNumber = false;
@@ -542,8 +715,18 @@ bool ReadAndParse(const char* path) {
     }
     if (refusal != nullptr) ShowLimitRefusal(line, refusal);
   }
+  if (Scratch.outOfMemory) {
+    const unsigned long long rowsAtMost =
+        Scratch.lineBound != 0 ? Scratch.lineBound : CountLines(fd.Get(), nullptr, 0, size);
+    ShowMemoryRefusal(std::max<unsigned long long>(rowsAtMost, static_cast<unsigned long long>(rows)),
+                      std::max(Scratch.neededColumns, 2));
+    DropPendingImage();
+    ScratchRelease();
+    return false;
+  }
   if (refusal != nullptr || source.failed || source.total == 0) {
     DropPendingImage();
+    ScratchRelease();
     if (source.failed) ReportLoadError(IDS_CANTREAD);
     if (refusal == nullptr && !source.failed) ReportLoadError(IDS_CANTALLOC);  // it emptied
     return false;
@@ -655,22 +838,50 @@ const char* ReaderFailure() { return FailureText; }
 
 const ReaderNotices& ReaderLoadNotices() { return ScratchNotices; }
 
+void ReaderSetMemoryLimit(unsigned long long bytes) { MemoryLimit = bytes; }
+
 void ReaderSetPieceSize(unsigned long bytes) { PieceSize = std::clamp(bytes, 2ul, kReaderPiece); }
 
 void ReaderCommit() {
   if (!ScratchReady) return;
   ScratchReady = false;
   const int rows = Scratch.rows;
-  // Columns that every row has are copied whole.
-  const int full = rows > 0 ? *std::min_element(Scratch.valueCounts, Scratch.valueCounts + rows) : 0;
-  for (int k = 0; k < full; ++k)
-    std::memcpy(DataTable[k], Scratch.cells[k], sizeof(double) * static_cast<std::size_t>(rows));
-  for (int k = full; k < kColumns; ++k)
-    for (int r = 0; r < rows; ++r)
-      if (k < Scratch.valueCounts[r]) DataTable[k][r] = Scratch.cells[k][r];
-  std::memcpy(RowValueCounts, Scratch.valueCounts, sizeof(int) * static_cast<std::size_t>(rows));
+  const auto n = static_cast<std::size_t>(rows);
+  const int* counts = Scratch.valueCounts.data();
+  // Columns that every row has are taken whole; behind them a cell that its
+  // line did not give is missing, never a value left from earlier data.
+  const int full = rows > 0 ? *std::min_element(counts, counts + rows) : 0;
+  if (n <= static_cast<std::size_t>(kMaxRows)) {
+    // A short file goes into the table as it is, the cells behind its rows
+    // kept.
+    DataTable.ShrinkTo(kMaxRows);
+    for (int k = 0; k < kColumns; ++k) {
+      double* column = DataTable[k];
+      if (k < full) {
+        std::memcpy(column, Scratch.cells[k].data(), sizeof(double) * n);
+        continue;
+      }
+      for (std::size_t r = 0; r < n; ++r) column[r] = k < counts[r] ? Scratch.cells[k][r] : MissingValue();
+    }
+  } else {
+    // A long file's columns become the table, only those it uses.
+    auto block = std::make_shared<DataBlock>();
+    block->rows = n;
+    const int used = std::max(Scratch.held, 2);
+    for (int k = 0; k < used; ++k) {
+      std::vector<double>& column = block->columns[k];
+      column.swap(Scratch.cells[k]);
+      column.resize(n, MissingValue());
+      if (k >= full)
+        for (std::size_t r = 0; r < n; ++r)
+          if (k >= counts[r]) column[r] = MissingValue();
+    }
+    DataTable.Adopt(std::move(block));
+  }
+  RowValueCounts.Reserve(n);
+  std::memcpy(RowValueCounts.Data(), counts, sizeof(int) * n);
   RowCount = rows;
-  SeriesCount = rows > 0 ? Scratch.valueCounts[rows - 1] - 1 : -1;
+  SeriesCount = rows > 0 ? counts[rows - 1] - 1 : -1;
   ResetViewLocked();  // a new file is shown whole
 
   if (PendingImage != nullptr) {

@@ -4,7 +4,10 @@
 // A file is read as raw bytes in pieces of bounded size, and the tokenizer
 // parses each piece into the reader's own scratch table as it comes, so a
 // file beyond the limits is refused at the line that passes them, however
-// large it is. Only a file that was read and parsed in full is copied into
+// large it is. The table has as many rows as the file and memory hold: a
+// file of several pieces has its lines counted first, so that the table is
+// made once at its size. A cell that its line does not give is missing
+// (NaN). Only a file that was read and parsed in full is copied into
 // DataTable, under SharedDataLock, so a failed or refused load leaves every
 // shared item as it was.
 #pragma once
@@ -77,6 +80,12 @@ const char* ReaderFailure();
 
 // The surprises of the last ReaderReadFile that succeeded.
 const ReaderNotices& ReaderLoadNotices();
+
+// The memory a load may hold, in bytes; 0 (the default) takes the
+// system's available memory (MemAvailable). A file whose table would need
+// more is refused before anything changes, with its rows and the memory
+// they need.
+void ReaderSetMemoryLimit(unsigned long long bytes);
 
 // The size of the pieces ReaderReadFile reads, from 1 byte up to
 // kReaderPiece (the default); smaller pieces let tests reach every boundary.

@@ -26,10 +26,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "data/shared.h"
 #include "platform/core/presentation_space.h"
@@ -99,10 +102,22 @@ void Text(HPS hps, int x, int y, const char* text) {
 // ---------------------------------------------------------------------------
 // Snapshot
 // ---------------------------------------------------------------------------
+
+// The data version a pass draws from, held until the pass ends so that no
+// change writes into it, and the columns the pass reads: the version's
+// own, or under Y Log their logarithms in PlotLogs. Render thread (or
+// whichever thread draws, one pass at a time).
+std::shared_ptr<const DataBlock> PlotVersion;
+const double* PlotTable[kColumns];
+std::vector<double> PlotLogs[kColumns];
+
 Snapshot TakeSnapshot() {
   std::lock_guard<std::mutex> guard(SharedDataLock);
   Snapshot s{};
-  s.rows = RowCount < 0 ? 0 : (RowCount > kMaxRows ? kMaxRows : RowCount);
+  PlotVersion = DataTable.Version();
+  const int held =
+      static_cast<int>(std::min<std::size_t>(PlotVersion->rows, std::numeric_limits<int>::max()));
+  s.rows = RowCount < 0 ? 0 : (RowCount > held ? held : RowCount);
   s.series = SeriesCount < 0 ? 0 : (SeriesCount > kMaxSeries ? kMaxSeries : SeriesCount);
   s.transformed = Transformed;
   s.pointCount = PointCount;
@@ -120,18 +135,33 @@ Snapshot TakeSnapshot() {
   s.charWidth = CharWidth;
   s.view = View;
   // x, series 1 (the axes' range) and the series drawn; the other columns
-  // are never read.
-  const int columns = std::max(s.series, 1) + 1;
-  for (int j = 0; j < columns; ++j) std::memcpy(PlotTable[j], DataTable[j], sizeof(double) * s.rows);
+  // are never read. A column the version does not hold draws nothing.
+  for (int j = 0; j < kColumns; ++j)
+    PlotTable[j] = PlotVersion->Holds(j) ? PlotVersion->columns[j].data() : nullptr;
+  if (PlotTable[0] == nullptr) s.rows = 0;
+  for (int j = 1; j <= std::max(s.series, 1); ++j)
+    if (PlotTable[j] == nullptr) s.series = s.rows = 0;
   return s;
+}
+
+// Lets the pass's version go, under the lock, so that the main thread's
+// next change sees whether anyone still reads it.
+void ReleaseSnapshot() {
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  PlotVersion.reset();
 }
 
 // Under Y Log every series becomes its natural logarithm; zero and negative
 // values take the level of the smallest positive value of series 1 (log 1
 // when it has none). NaN is not positive, so it takes that level too.
 void TakeLogarithms(int rows, int series) {
+  if (rows == 0) return;
   const double floorLevel = PlotLogFloor(PlotTable[1], rows);
-  for (int j = 1; j <= std::max(series, 1); ++j) PlotLogColumn(PlotTable[j], PlotTable[j], rows, floorLevel);
+  for (int j = 1; j <= std::max(series, 1); ++j) {
+    PlotLogs[j].resize(static_cast<std::size_t>(rows));
+    PlotLogColumn(PlotTable[j], PlotLogs[j].data(), rows, floorLevel);
+    PlotTable[j] = PlotLogs[j].data();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -322,7 +352,7 @@ void BandOutline(const Pass& p, double from, double to, double t) {
 // they change PointCount; PointCount only when no spectrum is kept.
 void FilterBand(const Pass& p) {
   const int length = p.s.transformLength;
-  const double n = length >= 2 && length <= kMaxTransform ? length : p.s.pointCount;
+  const double n = length >= 2 ? length : p.s.pointCount;
   const double lo = p.s.lowFreq, hi = p.s.hiFreq;
   const double t = p.s.threshold;  // negated as a double: -INT_MIN does not fit an int
   BandOutline(p, lo, hi, t);
@@ -338,9 +368,9 @@ void FilterBand(const Pass& p) {
 // is mapped in full before its first line: the mapping loop stays tight,
 // and GpiLine reads a point stored whole long before, not one whose halves
 // were written a moment ago (a slow read back on common processors).
-POINTL SeriesPoints[kMaxRows];
-bool RowKept[kMaxRows];    // x of the row is a number
-bool PointKept[kMaxRows];  // the point of the series is drawn
+std::vector<POINTL> SeriesPoints;
+std::vector<std::uint8_t> RowKept;    // x of the row is a number
+std::vector<std::uint8_t> PointKept;  // the point of the series is drawn
 
 // Device y of value v of a series, or false when the point is left out
 // (NaN). Infinities run along the top and the bottom edge.
@@ -362,6 +392,10 @@ bool SeriesY(const Pass& p, double v, int* y) {
 // Device x of row r: X(r) in spectrum mode, else X of its x value; an
 // infinite x stands at the left or the right edge, a NaN leaves the row out.
 void RowColumns(const Pass& p) {
+  const auto rows = static_cast<std::size_t>(p.s.rows);
+  SeriesPoints.resize(rows);
+  RowKept.resize(rows);
+  PointKept.resize(rows);
   for (int r = 0; r < p.s.rows; ++r) {
     double xv = p.s.transformed ? static_cast<double>(r) : PlotTable[0][r];
     if (std::isinf(xv)) xv = xv > 0.0 ? p.x.max : p.x.min;
@@ -552,4 +586,5 @@ void DrawPlot(HPS hps) {
   // 14. Series, later ones over earlier ones.
   RowColumns(p);
   for (int s = 1; s <= p.s.series && !ClosingDown.load(std::memory_order_relaxed); ++s) Series(p, s);
+  ReleaseSnapshot();
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "render/helpers.h"
 
@@ -117,15 +118,19 @@ bool PlotShownRanges(const PlotView& v, int yLog, bool yZoomable, PlotRange full
 // ---------------------------------------------------------------------------
 namespace {
 
-double ViewLogs[kMaxRows];  // main thread: one series' logarithms under Y Log
+std::vector<double> ViewLogs;  // main thread: one series' logarithms under Y Log
 
-int Rows() { return std::clamp(RowCount, 0, kMaxRows); }
+int Rows() {
+  if (DataTable.Column(0) == nullptr) return 0;
+  return static_cast<int>(std::clamp<long long>(RowCount, 0, static_cast<long long>(DataTable.Rows())));
+}
 
 // Column s (0 for x) as the drawing pass sees it: logarithms under Y Log.
 const double* ShownColumn(int s) {
-  if (s == 0 || YLog == 0) return DataTable[s];
-  PlotLogColumn(DataTable[s], ViewLogs, Rows(), PlotLogFloor(DataTable[1], Rows()));
-  return ViewLogs;
+  if (s == 0 || YLog == 0) return DataTable.Column(s);
+  ViewLogs.resize(static_cast<std::size_t>(Rows()));
+  PlotLogColumn(DataTable.Column(s), ViewLogs.data(), Rows(), PlotLogFloor(DataTable.Column(1), Rows()));
+  return ViewLogs.data();
 }
 
 // y range of series s as the full view draws it.
@@ -137,7 +142,7 @@ PlotRange FullSeriesRange(int s) {
 
 PlotRange TightX() {
   if (Transformed) return PlotRange{0.0, static_cast<double>(Rows() - 1)};
-  return PlotScanColumn(DataTable[0], Rows());
+  return PlotScanColumn(DataTable.Column(0), Rows());
 }
 
 // A tight range out to the next multiples of a nice step near a twentieth

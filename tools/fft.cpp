@@ -10,15 +10,18 @@
 // transform stays a transform of the length the FFT used whatever the other
 // tools have since done to PointCount in spectrum mode.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <new>
+#include <vector>
 
-#include "data/shared.h"
 #include "data/numeric.h"
+#include "data/shared.h"
 #include "resources/resources.h"
 #include "tools/tool_common.h"
 #include "tools/transforms.h"
@@ -41,13 +44,13 @@ using FftPair = double __attribute__((vector_size(16)));
 // series of one length in a row, and both are walks of dependent steps that
 // would otherwise be repeated for each of them.
 struct FftPlan {
-  unsigned n;  // 0 until the first transform
-  int sign;
-  unsigned swapCount;
-  std::uint16_t swaps[kMaxTransform][2];  // index pairs i < j to exchange
-  FftPair wr[kMaxTransform];              // factor k of stage h at h - 1 + k, as (wr, wr)
-  FftPair wi[kMaxTransform];              // and as (-wi, wi)
-  std::uint16_t reversed[kMaxTransform];  // where bit reversal takes point i
+  unsigned n = 0;  // 0 until the first transform
+  int sign = 0;
+  unsigned swapCount = 0;
+  std::vector<std::array<std::uint32_t, 2>> swaps;  // index pairs i < j to exchange
+  std::vector<FftPair> wr;                          // factor k of stage h at h - 1 + k, as (wr, wr)
+  std::vector<FftPair> wi;                          // and as (-wi, wi)
+  std::vector<std::uint32_t> reversed;              // where bit reversal takes point i
 };
 thread_local FftPlan Plan;
 
@@ -55,12 +58,14 @@ thread_local FftPlan Plan;
 // each i it gets one added at its top bit, the carry running down.
 void FftPlanSwaps(FftPlan& plan, unsigned n) {
   plan.swapCount = 0;
+  plan.swaps.resize(n / 2 + 1);
+  plan.reversed.resize(n);
   unsigned j = 0;
   for (unsigned i = 0; i < n; ++i) {
-    plan.reversed[i] = static_cast<std::uint16_t>(j);
+    plan.reversed[i] = j;
     if (j > i) {
-      plan.swaps[plan.swapCount][0] = static_cast<std::uint16_t>(i);
-      plan.swaps[plan.swapCount][1] = static_cast<std::uint16_t>(j);
+      plan.swaps[plan.swapCount][0] = i;
+      plan.swaps[plan.swapCount][1] = j;
       ++plan.swapCount;
     }
     unsigned m = n >> 1;
@@ -93,6 +98,8 @@ void FftPlanStage(FftPlan& plan, unsigned h, int sign) {
 
 const FftPlan& FftPlanFor(unsigned n, int sign) {
   if (Plan.n != n || Plan.sign != sign) {
+    Plan.wr.resize(n);
+    Plan.wi.resize(n);
     FftPlanSwaps(Plan, n);
     for (unsigned h = 1; h < n; h <<= 1) FftPlanStage(Plan, h, sign);
     Plan.n = n;
@@ -151,8 +158,8 @@ inline void FftButterfly(double* a, double* p, FftPair wr, FftPair wi) {
     h = 4;
   }
   for (; h < n; h <<= 1) {
-    const FftPair* wr = plan.wr + (h - 1);
-    const FftPair* wi = plan.wi + (h - 1);
+    const FftPair* wr = plan.wr.data() + (h - 1);
+    const FftPair* wi = plan.wi.data() + (h - 1);
     for (unsigned b = 0; b < n; b += 2 * h) {
       // The values a of a block end where its values p begin.
       double* a = data + 2 * b;
@@ -177,7 +184,10 @@ using FftQuad = double __attribute__((vector_size(32)));
 using FftPairBits = std::int64_t __attribute__((vector_size(16)));
 using FftQuadBits = std::int64_t __attribute__((vector_size(32)));
 constexpr int kMaxLanes = 4;
-alignas(64) double FftLanes[kMaxTransform * 2 * kMaxLanes];
+// Longer transforms go one series at a time, in place: their lanes would
+// not stay in the caches, and FftLanes would have to hold them all.
+constexpr unsigned kMaxLaneTransform = 4096;
+alignas(64) double FftLanes[kMaxLaneTransform * 2 * kMaxLanes];
 std::mutex FftLanesLock;  // FftLanes is one for the process
 
 // One point of every lane: real parts and imaginary parts.
@@ -411,15 +421,16 @@ double FftShowRealParts(const double* spectrum, double* shown, int n, double sca
 }  // namespace
 
 void FftInPlace(double* data, unsigned n, int sign) {
-  if (n < 2 || n > kMaxTransform || (n & (n - 1)) != 0) return;
+  if (n < 2 || n > kMaxFftLength || (n & (n - 1)) != 0) return;
   const FftPlan& plan = FftPlanFor(n, sign);
   FftBitReverse(data, plan);
   FftButterflies(data, n, plan);
 }
 
 void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, int lanes) {
-  if (n < 2 || n > kMaxTransform || (n & (n - 1)) != 0 || count <= 0) return;
+  if (n < 2 || n > kMaxFftLength || (n & (n - 1)) != 0 || count <= 0) return;
   if (lanes <= 0 || lanes > kMaxLanes) lanes = kMaxLanes;
+  if (n > kMaxLaneTransform) lanes = 1;
   if (lanes >= 4 && !FftHasAvx()) lanes = 2;
   const FftPlan& plan = FftPlanFor(n, sign);
   std::lock_guard<std::mutex> guard(FftLanesLock);
@@ -446,8 +457,8 @@ bool FftCommand() {
     return false;
   }
   const int rows = RowCount;
-  if (rows > kMaxTransform) {
-    ToolNotice("FFT is limited to 4096 rows!", "Warning");
+  if (rows > static_cast<int>(kMaxFftLength)) {
+    ToolNotice("FFT is limited to 1073741824 rows!", "Warning");
     return false;
   }
   if (rows < 2) {
@@ -465,10 +476,19 @@ bool FftCommand() {
   // Spectra of the series padded with zeros to n points; WorkTable is the
   // main thread's own, so this needs no lock.
   const int series = ToolSeries();
+  try {
+    WorkTable.Reserve(2 * static_cast<std::size_t>(n) + 2, series + 1);
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    DataTable.Reserve(static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+    ToolNotice("Not enough memory for FFT!", "Warning");
+    return false;
+  }
   double* columns[kMaxSeries] = {};
   for (int s = 1; s <= series; ++s) {
     double* spectrum = WorkTable[s];
-    for (int r = 0; r < rows; ++r) FftStore(spectrum + 2 * r, FftPair{DataTable[s][r], 0.0});
+    const double* y = DataTable.Column(s);
+    for (int r = 0; r < rows; ++r) FftStore(spectrum + 2 * r, FftPair{y[r], 0.0});
     std::fill(spectrum + 2 * rows, spectrum + 2 * n, 0.0);
     columns[s - 1] = spectrum;
   }
@@ -515,8 +535,12 @@ void IfftCommand() {
   FftSeriesInPlace(columns, series, static_cast<unsigned>(n), -1);
 
   std::lock_guard<std::mutex> guard(SharedDataLock);
-  for (int s = 1; s <= series; ++s)
-    for (int r = 0; r < n; ++r) DataTable[s][r] = WorkTable[s][2 * r] / n;
+  DataTable.Reserve(static_cast<std::size_t>(n));
+  for (int s = 1; s <= series; ++s) {
+    double* y = DataTable[s];
+    const double* spectrum = WorkTable[s];
+    for (int r = 0; r < n; ++r) y[r] = spectrum[2 * r] / n;
+  }
   RowCount = SavedRowCount;
   Transformed = 0;
   TransformLength = 0;

@@ -41,14 +41,16 @@ void SmoothCommand() {
   if (!FilterConfirmed()) return;
 
   const int series = ToolSeries();
-  const double* x = DataTable[0];
   std::lock_guard<std::mutex> guard(SharedDataLock);
+  const double* x = DataTable[0];
+  double* shownColumns[kColumns] = {};
+  for (int s = 1; s <= series; ++s) shownColumns[s] = DataTable[s];
   for (int r = 0; r < n; ++r) {
     if (!FilterInReach(r, n)) continue;
     // x[r] <= x[half] is r <= half on ascending x; NaN takes the far side.
     const int f = x[r] <= x[half] ? half - r : r - half;
     for (int s = 1; s <= series; ++s) {
-      double& shown = DataTable[s][r];
+      double& shown = shownColumns[s][r];
       if (!(TruncatedMagnitude(shown) < Threshold)) continue;
       double* point = WorkTable[s] + 2 * r;
       if (LinearSmoothing == 0) {

@@ -35,12 +35,15 @@ void FreeVector(std::vector<double>& v, int, int) { std::vector<double>().swap(v
 namespace {
 
 // A pass's even grid (column 0) and its results (column s for series s),
-// kMaxRows slots a column. Kept out of WorkTable, whose slots beyond the
-// knots may still hold a spectrum that the FFT left there.
+// `rows` slots a column, at least kMaxRows. Kept out of WorkTable, whose
+// slots beyond the knots may still hold a spectrum that the FFT left there.
 struct SplinesOutput {
+  std::size_t rows;
   std::vector<double> cells;
-  explicit SplinesOutput(int series) : cells(static_cast<std::size_t>(series + 1) * kMaxRows) {}
-  double* Column(int c) { return cells.data() + static_cast<std::size_t>(c) * kMaxRows; }
+  SplinesOutput(int series, std::size_t rowsNeeded)
+      : rows(std::max<std::size_t>(rowsNeeded, kMaxRows)),
+        cells(static_cast<std::size_t>(series + 1) * rows) {}
+  double* Column(int c) { return cells.data() + static_cast<std::size_t>(c) * rows; }
 };
 
 // One pass for series first..last at once: the natural spline through the
@@ -59,8 +62,10 @@ struct SplinesOutput {
 // increasing knots that is the interval the bisection finds.
 void SplinesPass(const double* x, const double* grid, int knots, int points, int first, int last,
                  SplinesOutput& out) {
+  const double* knots_y[kColumns];
+  for (int s = first; s <= last; ++s) knots_y[s] = WorkTable[s];
   auto X = [x](int i) { return x[i - 1]; };
-  auto Y = [](int s, int i) { return WorkTable[s][i - 1]; };
+  auto Y = [&knots_y](int s, int i) { return knots_y[s][i - 1]; };
   const int n = knots;
   const int width = last >= first ? last - first + 1 : 1;
 
@@ -179,9 +184,10 @@ bool StrictlyIncreasing(const double* x, int count) {
 // Both passes into WorkTable and out, DataTable untouched.
 void SplinesCompute(int rows, int n, int series, SplinesOutput& out) {
   // First pass: all rows as knots, results on n even points.
-  for (int c = 0; c <= series; ++c) std::copy(DataTable[c], DataTable[c] + rows, WorkTable[c]);
-  double xmin = DataTable[0][0];
-  double xmax = DataTable[0][0];
+  WorkTable.Reserve(static_cast<std::size_t>(std::max(rows, n)), series + 1);
+  for (int c = 0; c <= series; ++c) std::copy(DataTable.Column(c), DataTable.Column(c) + rows, WorkTable[c]);
+  double xmin = DataTable.Column(0)[0];
+  double xmax = DataTable.Column(0)[0];
   SplinesExtremes(WorkTable[0], rows, xmin, xmax);
   SplinesEvenGrid(out.Column(0), n, xmin, xmax);
   SplinesPassChecked(rows, out, n, series);
@@ -209,12 +215,12 @@ bool SplinesGridFinite(double xmin, double xmax, int count) {
 PCSZ SplinesRefusal(int rows, int n) {
   if (rows < 2) return "Splines need at least 2 rows!";
   if (n < 2) return "Too few points left for Splines: at least 2 are needed!";
-  if (n > kMaxRows) return "Splines are limited to 4097 points!";
-  if (!StrictlyIncreasing(DataTable[0], rows)) return "Splines need strictly increasing x values!";
+  const double* x0 = DataTable.Column(0);
+  if (!StrictlyIncreasing(x0, rows)) return "Splines need strictly increasing x values!";
   constexpr PCSZ kTooWide = "The x range is too wide for Splines!";
-  double xmin = DataTable[0][0];
-  double xmax = DataTable[0][0];
-  SplinesExtremes(DataTable[0], rows, xmin, xmax);
+  double xmin = x0[0];
+  double xmax = x0[0];
+  SplinesExtremes(x0, rows, xmin, xmax);
   const double range = xmax - xmin;
   bool collapses = false;
   double previous = xmin;
@@ -245,7 +251,7 @@ void SplinesCommand() {
   }
   std::optional<SplinesOutput> out;
   try {
-    out.emplace(series);
+    out.emplace(series, static_cast<std::size_t>(std::max(rows, n)));
     SplinesCompute(rows, n, series, *out);
   } catch (const std::bad_alloc&) {
     ToolNotice("Not enough memory for Splines!", "Warning");
@@ -255,6 +261,12 @@ void SplinesCommand() {
   // Commit: the final rows, and behind them, when n > rows, the rows that
   // the first pass leaves there.
   std::lock_guard<std::mutex> guard(SharedDataLock);
+  try {
+    DataTable.Reserve(static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+    ToolNotice("Not enough memory for Splines!", "Warning");
+    return;
+  }
   for (int c = 0; c <= series; ++c) {
     std::copy(out->Column(c), out->Column(c) + rows, DataTable[c]);
     if (n > rows) std::copy(WorkTable[c] + rows, WorkTable[c] + n, DataTable[c] + rows);

@@ -6,11 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 
+#include "data/numeric.h"
 #include "data/shared.h"
 #include "platform/core/message_box.h"
-#include "data/numeric.h"
 #include "resources/resources.h"
 #include "tools/transforms.h"
 
@@ -25,7 +26,11 @@ int TruncatedMagnitude(double value) {
 
 int ToolSeries() { return std::clamp(SeriesCount, 0, kMaxSeries); }
 
-bool SpectraKept() { return Transformed != 0 && TransformLength >= 2 && TransformLength <= kMaxTransform; }
+bool SpectraKept() {
+  return Transformed != 0 && TransformLength >= 2 &&
+         2 * static_cast<std::size_t>(TransformLength) <= WorkTable.Rows() &&
+         static_cast<std::size_t>(TransformLength) <= DataTable.Rows();
+}
 
 namespace {
 
@@ -33,23 +38,26 @@ namespace {
 // changes it resets the view, one that was refused or declined does not.
 struct ToolMark {
   int rows, series, points, transformed;
+  std::shared_ptr<const DataBlock> data;  // held, so that a change goes into a new version
 };
-double ToolBefore[kColumns][kMaxRows];
 
 ToolMark MarkBefore() {
-  const ToolMark mark{RowCount, SeriesCount, PointCount, Transformed};
-  const int rows = std::clamp(RowCount, 0, kMaxRows);
-  for (int c = 0; c <= ToolSeries(); ++c) std::memcpy(ToolBefore[c], DataTable[c], sizeof(double) * rows);
-  return mark;
+  return ToolMark{RowCount, SeriesCount, PointCount, Transformed, DataTable.Version()};
 }
 
 bool ChangedSince(const ToolMark& mark) {
   if (mark.rows != RowCount || mark.series != SeriesCount || mark.points != PointCount ||
       mark.transformed != Transformed)
     return true;
-  const int rows = std::clamp(RowCount, 0, kMaxRows);
-  for (int c = 0; c <= ToolSeries(); ++c)
-    if (std::memcmp(ToolBefore[c], DataTable[c], sizeof(double) * rows) != 0) return true;
+  if (DataTable.Version() == mark.data) return false;
+  const auto rows = static_cast<std::size_t>(std::max(RowCount, 0));
+  for (int c = 0; c <= ToolSeries(); ++c) {
+    const double* now = DataTable.Column(c);
+    const bool heldBefore = mark.data->Holds(c);
+    if ((now == nullptr) != !heldBefore) return true;
+    if (now != nullptr && std::memcmp(mark.data->columns[c].data(), now, sizeof(double) * rows) != 0)
+      return true;
+  }
   return false;
 }
 

@@ -51,6 +51,9 @@ void FreeVector(std::vector<double>& v, int lo, int hi);
 // ---------------------------------------------------------------------------
 // FFT
 // ---------------------------------------------------------------------------
+// The longest transform: a power of two whose complex values an int indexes.
+constexpr unsigned kMaxFftLength = 1u << 30;
+
 // In-place radix-2 decimation-in-time FFT of n complex values, interleaved
 // (re, im) in data[0 .. 2n-1]; n a power of two, at least 2.
 //   X[k] = sum_j x[j] e^(sign 2 pi i jk / n), unscaled,

@@ -36,11 +36,11 @@
 #include "files/writer.h"
 #include "platform/core/atoms.h"
 #include "platform/core/file_dialog.h"
-#include "platform/os/memory.h"
 #include "platform/core/message_box.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
 #include "platform/core/window_rec.h"
+#include "platform/os/memory.h"
 
 namespace fs = std::filesystem;
 
@@ -140,9 +140,11 @@ struct LoadState {
 
   static LoadState Take() {
     LoadState s;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(DataTable);
-    s.table.assign(bytes, bytes + sizeof DataTable);
-    s.valueCounts.assign(RowValueCounts, RowValueCounts + kMaxRows);
+    for (int c = 0; c < kColumns; ++c) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(DataTable.Column(c));
+      if (bytes != nullptr) s.table.insert(s.table.end(), bytes, bytes + sizeof(double) * DataTable.Rows());
+    }
+    s.valueCounts.assign(RowValueCounts.Data(), RowValueCounts.Data() + RowValueCounts.Rows());
     s.rows = RowCount;
     s.series = SeriesCount;
     s.points = PointCount;
@@ -206,6 +208,7 @@ class FilesTest : public ::testing::Test {
     ReaderReleaseImage();
     FileImageSize = 0;
     ReaderSetPieceSize(kReaderPiece);
+    ReaderSetMemoryLimit(0);
     DosFreeMem(ScratchPool);
     ScratchPool = nullptr;
     ForgetAtom();
@@ -328,11 +331,19 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"BlankLinesOnly", "\n\n \t\n", {}}),
     CaseName<TokenCase>);
 
-TEST_F(FilesTest, AShorterLineKeepsTheCellsBeyondIt) {
+// A cell that its line does not give is missing, never a value that an
+// earlier file or the start-up data left there.
+TEST_F(FilesTest, AShorterLineLeavesTheCellsBeyondItMissing) {
   DataTable[2][2] = 99.0;
+  DataTable[1][1] = 98.0;
   ASSERT_TRUE(LoadDataFile(File("data.txt", "1 2 3\n4 5 6\n7 8\n").c_str()));
-  EXPECT_EQ(DataTable[2][2], 99.0);
+  EXPECT_TRUE(std::isnan(DataTable[2][2]));
   EXPECT_EQ(SeriesCount, 1);
+  ASSERT_TRUE(LoadDataFile(File("data.txt", "1 2 3\n4\n7 8 9\n").c_str()));
+  EXPECT_TRUE(std::isnan(DataTable[1][1]));
+  EXPECT_TRUE(std::isnan(DataTable[2][1]));
+  EXPECT_EQ(DataTable[2][2], 9.0);
+  for (int c = 3; c < kColumns; ++c) EXPECT_TRUE(std::isnan(DataTable[c][0])) << c;
 }
 
 TEST_F(FilesTest, FixtureWithHeaderAndQuotedValues) {
@@ -476,15 +487,96 @@ INSTANTIATE_TEST_SUITE_P(
             "CarriedMinusMakesOneTooMany",
             [](FilesTest& test) { return test.File("minus.txt", "1\n5-" + std::string(317, '9') + "\n"); },
             "Line 2: a value longer than 317 characters. The file was not loaded."},
-        RefusalCase{"RowsBeyond4097",
-                    [](FilesTest& test) { return test.File("rows.txt", ManyRows(4098, true)); },
-                    "Line 4099: more than 4097 rows of data. The file was not loaded."}),
+        RefusalCase{"MoreRowsThanMemoryHolds",
+                    [](FilesTest& test) {
+                      ReaderSetMemoryLimit(1000000);
+                      return test.File("rows.txt", ManyRows(90000, false));
+                    },
+                    "90000 rows of 2 values need 1.7 MB of memory, and 1.0 MB are available. The file was "
+                    "not loaded."}),
     CaseName<RefusalCase>);
+
+// ===========================================================================
+// Long files
+// ===========================================================================
+
+// A long file: x in random order, some lines short, one value in a few
+// forms. The text and the values each row should get, as strtod reads them.
+struct LongFile {
+  std::string text;
+  std::map<double, std::vector<double>> rows;  // by x, NaN for a cell a line did not give
+};
+
+LongFile MakeLongFile(int rows, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<int> order(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) order[r] = r;
+  std::shuffle(order.begin(), order.end(), random);
+  std::uniform_real_distribution<double> value(-1e4, 1e4);
+  LongFile file;
+  for (int r : order) {
+    const int values = r % 97 == 0 ? 2 : 3;  // a short line now and then, never the last
+    char line[128];
+    const double y1 = value(random), y2 = value(random);
+    if (values == 2)
+      std::snprintf(line, sizeof line, "%d.5 %.9g\n", r, y1);
+    else
+      std::snprintf(line, sizeof line, "%d.5,%.17g\t%.3e\n", r, y1, y2);
+    file.text += line;
+    std::vector<double> cells;
+    char* end = line;
+    for (int k = 0; k < values; ++k) {
+      while (*end == ' ' || *end == ',' || *end == '\t') ++end;
+      cells.push_back(std::strtod(end, &end));
+    }
+    cells.resize(3, kNaN);
+    file.rows[cells[0]] = cells;
+  }
+  // The last line decides the series: make it one of three values.
+  file.text += "-1 1 2\n";
+  file.rows[-1.0] = {-1.0, 1.0, 2.0};
+  return file;
+}
+
+// A file far beyond 4097 rows reads, sorts and keeps every value, and in
+// small pieces exactly as in large ones.
+TEST_F(FilesTest, ALongFileLoadsWholeAsTheRowsRead) {
+  const LongFile file = MakeLongFile(100000, 3);
+  const std::string path = File("long.txt", file.text);
+  for (unsigned long piece : {kReaderPiece, 4096ul}) {
+    ReaderSetPieceSize(piece);
+    ASSERT_TRUE(LoadPathAsOpen(path.c_str())) << piece;
+    ASSERT_EQ(RowCount, 100001);
+    EXPECT_EQ(SeriesCount, 2);
+    int r = 0;
+    for (const auto& [x, cells] : file.rows) {
+      for (int k = 0; k < 3; ++k)
+        ASSERT_TRUE(SameValue(DataTable[k][r], cells[k])) << "row " << r << " value " << k;
+      ++r;
+    }
+  }
+}
 
 TEST_F(FilesTest, ExactlyTheRowLimitLoads) {
   ASSERT_TRUE(LoadDataFile(File("rows.txt", ManyRows(kMaxRows, false) + "\n\n").c_str()));
   EXPECT_EQ(RowCount, kMaxRows);
   EXPECT_EQ(DataTable[0][kMaxRows - 1], kMaxRows - 1);
+  ASSERT_TRUE(LoadDataFile(File("rows.txt", ManyRows(kMaxRows + 1, true)).c_str()));
+  EXPECT_EQ(RowCount, kMaxRows + 1);
+  EXPECT_EQ(DataTable[0][kMaxRows], kMaxRows);
+}
+
+// A refused long file leaves the long data before it as they were.
+TEST_F(FilesTest, ARefusedLoadKeepsALongDataSet) {
+  ASSERT_TRUE(LoadPathAsOpen(File("rows.txt", ManyRows(20000, false)).c_str()));
+  const LoadState before = LoadState::Take();
+  ReaderSetMemoryLimit(100000);
+  EXPECT_FALSE(LoadPathAsOpen(File("more.txt", ManyRows(30000, false)).c_str()));
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(
+      host.boxes[0].text,
+      "30000 rows of 2 values need 0.6 MB of memory, and 0.1 MB are available. The file was not loaded.");
+  EXPECT_TRUE(LoadState::Take() == before);
 }
 
 // ===========================================================================
@@ -1087,6 +1179,7 @@ TEST_F(FilesTest, WriteThenReadGivesTheTableToSixDecimals) {
   std::uniform_real_distribution<double> values(-1e6, 1e6);
   std::uniform_int_distribution<int> counts(0, kColumns);
   RowCount = 500;
+  SeriesCount = 0;  // rows are written with their own counts, none with more for the series shown
   for (int r = 0; r < RowCount; ++r) {
     RowValueCounts[r] = counts(random);
     for (int k = 0; k < kColumns; ++k) DataTable[k][r] = values(random);
@@ -1108,6 +1201,60 @@ TEST_F(FilesTest, WriteThenReadGivesTheTableToSixDecimals) {
   SaveDataFile();
   ASSERT_TRUE(LoadDataFile(path.c_str()));
   ExpectRows(expected);
+}
+
+// A row whose line gave fewer values than the series shown is written
+// with "nan" for the cells it lacks, so that the saved file opens to the
+// same picture, sorted rows and their positional value counts included.
+TEST_F(FilesTest, ShortRowsSaveAsMissingCellsAndOpenToTheSamePicture) {
+  ASSERT_TRUE(LoadDataFile(File("short.txt", "2 5 6\n1 3\n3 7 8\n").c_str()));
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    CommitLoadLocked(false);
+  }
+  const std::string path = folder + "/saved.txt";
+  host.choices = {path};
+  SaveDataFile();
+  EXPECT_EQ(ReadWhole(path),
+            "1.000000 3.000000 nan \n2.000000 5.000000 6.000000 \n3.000000 7.000000 8.000000 \n");
+  ASSERT_TRUE(LoadDataFile(path.c_str()));
+  EXPECT_EQ(SeriesCount, 2);
+  ExpectRows({{1, 3, kNaN}, {2, 5, 6}, {3, 7, 8}});
+}
+
+// Rows with equal x merge into the mean of the values present.
+TEST_F(FilesTest, AMergeAveragesTheValuesPresent) {
+  ASSERT_TRUE(LoadPathAsOpen(File("merge.txt", "1 2 4\n1 6\n1 4 nan\n2 1 1\n").c_str()));
+  ASSERT_EQ(RowCount, 2);
+  EXPECT_EQ(DataTable[1][0], 4.0);
+  EXPECT_EQ(DataTable[2][0], 4.0);
+}
+
+// A long table is written in pieces on several threads, byte for byte as
+// one "%f " after another would write it.
+TEST_F(FilesTest, ALongTableSavesAsPrintfWouldWriteIt) {
+  const int rows = 150000;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> value(-1e7, 1e7);
+  std::string expected;
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    DataTable.Reserve(rows);
+    RowValueCounts.Reserve(rows);
+    RowCount = rows;
+    SeriesCount = 2;
+    for (int r = 0; r < rows; ++r) {
+      RowValueCounts[r] = r % 1000 == 0 ? 0 : 3;
+      for (int k = 0; k < 3; ++k) DataTable[k][r] = k == 0 ? r : value(random);
+      if (RowValueCounts[r] == 0) continue;
+      char text[128];
+      std::snprintf(text, sizeof text, "%f %f %f \n", DataTable[0][r], DataTable[1][r], DataTable[2][r]);
+      expected += text;
+    }
+  }
+  const std::string path = folder + "/long.txt";
+  ASSERT_EQ(WriterSaveTable(path.c_str()), 0);
+  EXPECT_TRUE(ReadWhole(path) == expected);
 }
 
 // Every value the writer can write opens again: the extremes, the signed

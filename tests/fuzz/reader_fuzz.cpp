@@ -86,6 +86,7 @@ NO_COVERAGE void CheckPristineFrom(int first) {
 // The input parsed in memory by the reader's tokenizer, without the file.
 struct Parsed {
   bool refused;
+  bool longer;  // more rows than this model holds: the reader loads them, the input is not checked
   int rows;
   int counts[kMaxRows];
   double cells[kColumns][kMaxRows];
@@ -96,6 +97,7 @@ char Tokens[kTokenSlots][kTokenChars];
 void ParseInMemory(const std::uint8_t* data, std::size_t size) {
   ReaderCursor in = ReaderStart(data, static_cast<unsigned long>(size));
   Expected.refused = false;
+  Expected.longer = false;
   Expected.rows = 0;
   while (!in.atEnd) {
     int n = 0;
@@ -106,7 +108,7 @@ void ParseInMemory(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(n >= 0 && n <= kMaxLineValues);
     if (n == 0) continue;
     if (Expected.rows == kMaxRows) {
-      Expected.refused = true;
+      Expected.longer = true;
       return;
     }
     Expected.counts[Expected.rows] = n;
@@ -139,19 +141,19 @@ void WriteInput(const std::uint8_t* data, std::size_t size) {
 }
 
 NO_COVERAGE void CheckCounts() {
-  FUZZ_CHECK(RowCount >= 0 && RowCount <= kMaxRows);
+  FUZZ_CHECK(RowCount >= 0 && static_cast<std::size_t>(RowCount) <= DataTable.Rows());
   FUZZ_CHECK(SeriesCount >= -1 && SeriesCount <= kMaxSeries);
   for (int r = 0; r < RowCount; ++r) FUZZ_CHECK(RowValueCounts[r] >= 0 && RowValueCounts[r] <= kColumns);
 }
 
 // The loaded rows hold what the parse in memory gave, the cells beyond each
-// line's values their old contents.
+// line's values missing.
 NO_COVERAGE void CheckLoadedRows() {
   for (int r = 0; r < RowCount; ++r) {
     const int n = Expected.counts[r];
     FUZZ_CHECK(RowValueCounts[r] == n);
     for (int k = 0; k < kColumns; ++k)
-      FUZZ_CHECK(SameBits(DataTable[k][r], k < n ? Expected.cells[k][r] : Pristine[k][r]));
+      FUZZ_CHECK(k < n ? SameBits(DataTable[k][r], Expected.cells[k][r]) : std::isnan(DataTable[k][r]));
   }
 }
 
@@ -194,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReaderSetPieceSize(size % 3 == 0 ? kReaderPiece : 2 + size % 11);
   WriteInput(data, size);
   ParseInMemory(data, size);
+  if (Expected.longer) return 0;
   Host.boxes = 0;
 
   const bool loaded = LoadDataFile(InputPath.c_str());

@@ -73,7 +73,9 @@ struct Snapshot {
 
 Snapshot Capture() {
   Snapshot s;
-  s.data.assign(&DataTable[0][0], &DataTable[0][0] + kColumns * kMaxRows);
+  // The columns one after another, kMaxRows cells each.
+  for (int c = 0; c < kColumns; ++c)
+    s.data.insert(s.data.end(), DataTable.Column(c), DataTable.Column(c) + kMaxRows);
   s.work.assign(&WorkTable[0][0], &WorkTable[0][0] + kColumns * kWorkRows);
   s.counts = {RowCount,    SeriesCount, PointCount, SavedRowCount, TransformLength,
               Transformed, LowFreq,     HiFreq,     Threshold};
@@ -96,6 +98,7 @@ void ExpectUnchanged(const Snapshot& before) {
 // Rows of x and of each series; PointCount follows RowCount as after a load.
 void SetData(const std::vector<double>& x, const std::vector<std::vector<double>>& series) {
   std::lock_guard<std::mutex> guard(SharedDataLock);
+  DataTable.Reserve(x.size());
   RowCount = static_cast<int>(x.size());
   SeriesCount = static_cast<int>(series.size());
   PointCount = RowCount;
@@ -526,8 +529,10 @@ std::vector<std::vector<double>> SplinesByTheRoutines(int rows, int n, int serie
 
 // Fewer points in the middle than rows, and (after an FFT and IFFT of 3000
 // rows, say) more: the rows between RowCount and N hold the first pass.
+// Longer data sets take grids of more than 4097 points.
 TEST_F(Tools, SplinesGiveTheRoutinesResultsBitForBit) {
-  for (const auto& [rows, points] : {std::pair{2048, 2048}, std::pair{3000, 4096}, std::pair{40, 40}}) {
+  for (const auto& [rows, points] : {std::pair{2048, 2048}, std::pair{3000, 4096}, std::pair{40, 40},
+                                     std::pair{6000, 7000}, std::pair{4000, 6500}}) {
     const std::vector<double> x = UnevenX(rows, -3.0, 17.0, static_cast<unsigned>(rows));
     std::vector<std::vector<double>> series(kMaxSeries, std::vector<double>(rows));
     std::mt19937 gen(9);
@@ -596,104 +601,94 @@ const char* const kTooWide = "The x range is too wide for Splines!";
 
 INSTANTIATE_TEST_SUITE_P(
     Tools, ToolRefusals,
-    ::testing::Values(
-        RefusalCase{"SplinesOneRow", [] { Rows(1); }, SplinesCommand, "Warning",
-                    "Splines need at least 2 rows!"},
-        RefusalCase{"SplinesNoRows", [] { Rows(0); }, SplinesCommand, "Warning",
-                    "Splines need at least 2 rows!"},
-        RefusalCase{"SplinesNBelowTwo", [] { PointCount = 2; }, SplinesCommand, "Warning",
-                    "Too few points left for Splines: at least 2 are needed!"},
-        RefusalCase{"SplinesNAboveTable", [] { PointCount = 5200; }, SplinesCommand, "Warning",
-                    "Splines are limited to 4097 points!"},
-        RefusalCase{"SplinesEqualX",
-                    [] {
-                      SetData({0.0, 1.0, 1.0, 2.0}, {{0.0, 1.0, 5.0, 7.0}});
-                    },
-                    SplinesCommand, "Warning", kNotIncreasing},
-        RefusalCase{"SplinesAfterDerivOfEqualX",
-                    [] {
-                      SetData({0.0, 1.0, 1.0, 1.0, 2.0}, {{0.0, 1.0, 5.0, 6.0, 7.0}});
-                      DerivCommand();
-                    },
-                    SplinesCommand, "Warning", kNotIncreasing},
-        RefusalCase{"SplinesDescendingX",
-                    [] {
-                      SetData({3.0, 2.0, 1.0}, {{0.0, 1.0, 5.0}});
-                    },
-                    SplinesCommand, "Warning", kNotIncreasing},
-        RefusalCase{"SplinesNaNX",
-                    [] {
-                      SetData({0.0, NAN, 2.0}, {{0.0, 1.0, 5.0}});
-                    },
-                    SplinesCommand, "Warning", kNotIncreasing},
-        // Distinct x, but the even grid of 1638 points between them
-        // collapses at this offset: its knots would repeat.
-        RefusalCase{"SplinesGridCollapses",
-                    [] {
-                      SetData({1e17, 1e17 + 16.0, 1e17 + 32.0}, {{0.0, 1.0, 5.0}});
-                      PointCount = 2048;
-                    },
-                    SplinesCommand, "Warning", kTooNarrow},
-        // Even grids that are not finite: i * range overflows, the range
-        // itself does, or an x is infinite.
-        RefusalCase{"SplinesGridOverflows",
-                    [] {
-                      SetData({0.0, 1.0, 2.0, 1e308}, {{0.0, 1.0, 5.0, 6.0}});
-                    },
-                    SplinesCommand, "Warning", kTooWide},
-        RefusalCase{"SplinesRangeOverflows",
-                    [] {
-                      SetData({-1e308, 0.0, 1.0, 1e308}, {{0.0, 1.0, 5.0, 6.0}});
-                    },
-                    SplinesCommand, "Warning", kTooWide},
-        RefusalCase{"SplinesInfiniteX",
-                    [] {
-                      SetData({0.0, 1.0, INFINITY}, {{0.0, 1.0, 5.0}});
-                    },
-                    SplinesCommand, "Warning", kTooWide},
-        // N = 2: the first grid, 0 and 5e307, is finite; the second one's
-        // point 4 is 4 * 5e307.
-        RefusalCase{"SplinesSecondGridOverflows",
-                    [] {
-                      SetData({0.0, 1.0, 2.0, 3.0, 5e307}, {{0.0, 1.0, 5.0, 6.0, 7.0}});
-                      PointCount = 3;
-                    },
-                    SplinesCommand, "Warning", kTooWide},
-        // In spectrum mode a refused Splines keeps the spectra too.
-        RefusalCase{"SplinesInSpectrumMode",
-                    [] {
-                      FftCommand();
-                      PointCount = 2;
-                    },
-                    SplinesCommand, "Warning", "Too few points left for Splines: at least 2 are needed!"},
-        RefusalCase{"FftTwice", [] { FftCommand(); }, [] { FftCommand(); }, "Warning", "Already Transformed!"},
-        RefusalCase{"FftAboveLimit",
-                    [] {
-                      std::vector<double> x(4097), y(4097);
-                      for (int i = 0; i < 4097; ++i) {
-                        x[i] = i;
-                        y[i] = std::sin(0.01 * i);
-                      }
-                      SetData(x, {y});
-                    },
-                    [] { FftCommand(); }, "Warning", "FFT is limited to 4096 rows!"},
-        RefusalCase{"FftOneRow", [] { SetData({1.0}, {{2.0}}); }, [] { FftCommand(); }, "Warning",
-                    "FFT needs at least 2 rows!"},
-        RefusalCase{"FftNoRows", [] { Rows(0); }, [] { FftCommand(); }, "Warning", "FFT needs at least 2 rows!"},
-        RefusalCase{"IfftFirst", [] {}, IfftCommand, "Warning", "Not Transformed Yet!"},
-        RefusalCase{"IfftTwice",
-                    [] {
-                      FftCommand();
-                      IfftCommand();
-                    },
-                    IfftCommand, "Warning", "Not Transformed Yet!"},
-        RefusalCase{"SmoothFirst", [] {}, SmoothCommand, "Informational", "Perform FFT first"},
-        RefusalCase{"SmoothAfterIfft",
-                    [] {
-                      FftCommand();
-                      IfftCommand();
-                    },
-                    SmoothCommand, "Informational", "Perform FFT first"}),
+    ::testing::Values(RefusalCase{"SplinesOneRow", [] { Rows(1); }, SplinesCommand, "Warning",
+                                  "Splines need at least 2 rows!"},
+                      RefusalCase{"SplinesNoRows", [] { Rows(0); }, SplinesCommand, "Warning",
+                                  "Splines need at least 2 rows!"},
+                      RefusalCase{"SplinesNBelowTwo", [] { PointCount = 2; }, SplinesCommand, "Warning",
+                                  "Too few points left for Splines: at least 2 are needed!"},
+                      RefusalCase{"SplinesEqualX",
+                                  [] {
+                                    SetData({0.0, 1.0, 1.0, 2.0}, {{0.0, 1.0, 5.0, 7.0}});
+                                  },
+                                  SplinesCommand, "Warning", kNotIncreasing},
+                      RefusalCase{"SplinesAfterDerivOfEqualX",
+                                  [] {
+                                    SetData({0.0, 1.0, 1.0, 1.0, 2.0}, {{0.0, 1.0, 5.0, 6.0, 7.0}});
+                                    DerivCommand();
+                                  },
+                                  SplinesCommand, "Warning", kNotIncreasing},
+                      RefusalCase{"SplinesDescendingX",
+                                  [] {
+                                    SetData({3.0, 2.0, 1.0}, {{0.0, 1.0, 5.0}});
+                                  },
+                                  SplinesCommand, "Warning", kNotIncreasing},
+                      RefusalCase{"SplinesNaNX",
+                                  [] {
+                                    SetData({0.0, NAN, 2.0}, {{0.0, 1.0, 5.0}});
+                                  },
+                                  SplinesCommand, "Warning", kNotIncreasing},
+                      // Distinct x, but the even grid of 1638 points between them
+                      // collapses at this offset: its knots would repeat.
+                      RefusalCase{"SplinesGridCollapses",
+                                  [] {
+                                    SetData({1e17, 1e17 + 16.0, 1e17 + 32.0}, {{0.0, 1.0, 5.0}});
+                                    PointCount = 2048;
+                                  },
+                                  SplinesCommand, "Warning", kTooNarrow},
+                      // Even grids that are not finite: i * range overflows, the range
+                      // itself does, or an x is infinite.
+                      RefusalCase{"SplinesGridOverflows",
+                                  [] {
+                                    SetData({0.0, 1.0, 2.0, 1e308}, {{0.0, 1.0, 5.0, 6.0}});
+                                  },
+                                  SplinesCommand, "Warning", kTooWide},
+                      RefusalCase{"SplinesRangeOverflows",
+                                  [] {
+                                    SetData({-1e308, 0.0, 1.0, 1e308}, {{0.0, 1.0, 5.0, 6.0}});
+                                  },
+                                  SplinesCommand, "Warning", kTooWide},
+                      RefusalCase{"SplinesInfiniteX",
+                                  [] {
+                                    SetData({0.0, 1.0, INFINITY}, {{0.0, 1.0, 5.0}});
+                                  },
+                                  SplinesCommand, "Warning", kTooWide},
+                      // N = 2: the first grid, 0 and 5e307, is finite; the second one's
+                      // point 4 is 4 * 5e307.
+                      RefusalCase{"SplinesSecondGridOverflows",
+                                  [] {
+                                    SetData({0.0, 1.0, 2.0, 3.0, 5e307}, {{0.0, 1.0, 5.0, 6.0, 7.0}});
+                                    PointCount = 3;
+                                  },
+                                  SplinesCommand, "Warning", kTooWide},
+                      // In spectrum mode a refused Splines keeps the spectra too.
+                      RefusalCase{"SplinesInSpectrumMode",
+                                  [] {
+                                    FftCommand();
+                                    PointCount = 2;
+                                  },
+                                  SplinesCommand, "Warning",
+                                  "Too few points left for Splines: at least 2 are needed!"},
+                      RefusalCase{"FftTwice", [] { FftCommand(); }, [] { FftCommand(); }, "Warning",
+                                  "Already Transformed!"},
+                      RefusalCase{"FftOneRow", [] { SetData({1.0}, {{2.0}}); }, [] { FftCommand(); },
+                                  "Warning", "FFT needs at least 2 rows!"},
+                      RefusalCase{"FftNoRows", [] { Rows(0); }, [] { FftCommand(); }, "Warning",
+                                  "FFT needs at least 2 rows!"},
+                      RefusalCase{"IfftFirst", [] {}, IfftCommand, "Warning", "Not Transformed Yet!"},
+                      RefusalCase{"IfftTwice",
+                                  [] {
+                                    FftCommand();
+                                    IfftCommand();
+                                  },
+                                  IfftCommand, "Warning", "Not Transformed Yet!"},
+                      RefusalCase{"SmoothFirst", [] {}, SmoothCommand, "Informational", "Perform FFT first"},
+                      RefusalCase{"SmoothAfterIfft",
+                                  [] {
+                                    FftCommand();
+                                    IfftCommand();
+                                  },
+                                  SmoothCommand, "Informational", "Perform FFT first"}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // ===========================================================================
@@ -727,9 +722,9 @@ std::vector<double> RandomComplex(unsigned n, unsigned seed) {
   return data;
 }
 
-TEST(FftInPlace, MatchesADirectTransformFor2To4096) {
+TEST(FftInPlace, MatchesADirectTransformFor2To8192) {
   double worst = 0.0;
-  for (unsigned n = 2; n <= 4096; n *= 2) {
+  for (unsigned n = 2; n <= 8192; n *= 2) {
     for (int sign : {+1, -1}) {
       const std::vector<double> input = RandomComplex(n, n + static_cast<unsigned>(sign + 1));
       std::vector<double> data = input;
@@ -833,8 +828,8 @@ TEST(FftSeriesInPlace, GivesFftInPlaceBitForBit) {
           for (int s = 0; s < count; ++s) columns[s] = together[s].data();
           FftSeriesInPlace(columns, count, n, sign, lanes);
           for (int s = 0; s < count; ++s)
-            ASSERT_TRUE(SameBits(together[s], alone[s]))
-                << "n " << n << " sign " << sign << " lanes " << lanes << " count " << count << " series " << s;
+            ASSERT_TRUE(SameBits(together[s], alone[s])) << "n " << n << " sign " << sign << " lanes "
+                                                         << lanes << " count " << count << " series " << s;
         }
       }
     }
@@ -924,6 +919,35 @@ TEST_F(Tools, FftPadsTo4096AndIfftRestoresTheSeries) {
     EXPECT_LT(worst, 1e-11) << "series " << s + 1;
     // The padded rows come back as the zeros they were, behind RowCount.
     for (int r = rows; r < 4096; ++r) ASSERT_NEAR(DataTable[s + 1][r], 0.0, 1e-11) << r;
+  }
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+// Beyond 4096 rows the transform is the next power of two, its filter
+// limits follow it, and the inverse brings the series back.
+TEST_F(Tools, FftOfMoreThan4096RowsPadsToTheNextPowerOfTwo) {
+  for (const auto& [rows, n] : {std::pair{4097, 8192}, std::pair{9000, 16384}}) {
+    std::vector<double> x(rows), y(rows);
+    for (int i = 0; i < rows; ++i) {
+      x[i] = 0.5 * i;
+      y[i] = std::sin(0.01 * i) + 0.25 * std::cos(0.7 * i);
+    }
+    SetData(x, {y});
+    ASSERT_TRUE(FftCommand());
+    EXPECT_EQ(RowCount, n);
+    EXPECT_EQ(TransformLength, n);
+    EXPECT_EQ(FilterBandLimit(), n / 2);
+    EXPECT_EQ(HiFreq, n / 2);
+    EXPECT_EQ(DataTable[0][n - 1], 0.5 * (n - rows) + x[rows - 1]);
+    std::vector<double> spectrum(2 * static_cast<std::size_t>(n), 0.0);
+    for (int r = 0; r < rows; ++r) spectrum[2 * r] = y[r];
+    FftInPlace(spectrum.data(), static_cast<unsigned>(n), +1);
+    for (int k = 0; k < n; ++k) ASSERT_EQ(DataTable[1][k], spectrum[2 * k] / kPi) << k;
+    IfftCommand();
+    EXPECT_EQ(RowCount, rows);
+    double worst = 0.0;
+    for (int r = 0; r < rows; ++r) worst = std::max(worst, std::fabs(DataTable[1][r] - y[r]));
+    EXPECT_LT(worst, 1e-11) << rows;
   }
   EXPECT_TRUE(host.boxes.empty());
 }

@@ -1,0 +1,87 @@
+// The tables sized for their data set, and the copy on write of the data
+// table's versions.
+#include "data/data_set.h"
+
+#include <algorithm>
+#include <limits>
+
+double MissingValue() { return std::numeric_limits<double>::quiet_NaN(); }
+
+DataBlock& DataColumns::Writable() {
+  if (block_ == nullptr) {
+    Clear();
+  } else if (block_.use_count() > 1) {
+    // A pass draws from this version: the change goes into a copy.
+    block_ = std::make_shared<DataBlock>(*block_);
+  }
+  return *block_;
+}
+
+double* DataColumns::operator[](std::size_t c) {
+  DataBlock& b = Writable();
+  if (b.columns[c].empty()) b.columns[c].assign(b.rows, MissingValue());
+  return b.columns[c].data();
+}
+
+const double* DataColumns::Column(int c) const {
+  if (block_ == nullptr || !block_->Holds(c)) return nullptr;
+  return block_->columns[c].data();
+}
+
+std::size_t DataColumns::Rows() const { return block_ == nullptr ? 0 : block_->rows; }
+
+void DataColumns::Reserve(std::size_t rows) {
+  if (rows <= Rows()) return;
+  DataBlock& b = Writable();
+  for (auto& column : b.columns)
+    if (!column.empty()) column.resize(rows, 0.0);
+  b.rows = rows;
+}
+
+void DataColumns::ShrinkTo(std::size_t rows) {
+  rows = std::max<std::size_t>(rows, kMaxRows);
+  if (Rows() <= rows) return;
+  auto b = std::make_shared<DataBlock>();
+  b->rows = rows;
+  for (int c = 0; c < kColumns; ++c) {
+    if (block_->Holds(c))
+      b->columns[c].assign(block_->columns[c].begin(),
+                           block_->columns[c].begin() + static_cast<std::ptrdiff_t>(rows));
+    else
+      b->columns[c].assign(rows, MissingValue());
+  }
+  block_ = std::move(b);
+}
+
+void DataColumns::Clear() {
+  auto b = std::make_shared<DataBlock>();
+  b->rows = kMaxRows;
+  for (auto& column : b->columns) column.assign(kMaxRows, 0.0);
+  block_ = std::move(b);
+}
+
+void WorkColumns::Reserve(std::size_t rows, int columns) {
+  const std::size_t newRows = std::max(rows, rows_);
+  const int wanted = std::clamp(columns, 1, kColumns);
+  // Longer columns keep only those asked for: the others hold no spectrum
+  // that the new length could use.
+  const int newHeld = newRows == rows_ ? std::max(held_, wanted) : wanted;
+  if (newRows == rows_ && newHeld == held_) return;
+  std::vector<double> cells(newRows * static_cast<std::size_t>(newHeld), 0.0);
+  for (int c = 0; c < std::min(held_, newHeld); ++c)
+    std::copy_n(cells_.data() + static_cast<std::size_t>(c) * rows_, rows_,
+                cells.data() + static_cast<std::size_t>(c) * newRows);
+  cells_.swap(cells);
+  rows_ = newRows;
+  held_ = newHeld;
+}
+
+void WorkColumns::Clear() {
+  cells_.assign(static_cast<std::size_t>(kColumns) * kWorkRows, 0.0);
+  rows_ = kWorkRows;
+  held_ = kColumns;
+}
+
+void ValueCounts::Reserve(std::size_t rows) {
+  if (rows > counts_.size()) counts_.resize(rows, 0);
+}

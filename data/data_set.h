@@ -1,0 +1,100 @@
+// The data table, the work table and the value counts, sized for the data
+// set they hold.
+//
+//  - DataBlock: one version of the table's cells, column by column
+//  - DataColumns: the current version, copied on the first write while a
+//    drawing pass still reads it, so a pass never copies a row
+//  - WorkColumns: the transforms' scratch, one block, columns side by side
+//  - ValueCounts: the values of the line each row came from
+//
+// Every column holds at least kMaxRows cells, so a data set of at most
+// kMaxRows rows behaves as a fixed table would: cells behind RowCount keep
+// their contents until a load or a tool writes them.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+constexpr int kMaxRows = 4097;   // rows every column holds at least
+constexpr int kColumns = 10;     // x and nine y series
+constexpr int kWorkRows = 8194;  // doubles a work column holds at least: 4096 complex points + 2
+
+// A cell that the line of its row did not give: a quiet NaN, drawn as a gap.
+double MissingValue();
+
+// One version of the data table. Columns that are not held are empty and
+// read as missing; short versions hold all of them.
+struct DataBlock {
+  std::size_t rows = 0;  // cells of each held column
+  std::vector<double> columns[kColumns];
+  bool Holds(int c) const { return !columns[c].empty(); }
+};
+
+class DataColumns {
+ public:
+  DataColumns() { Clear(); }
+  // Column c for writing (main thread, under SharedDataLock in the
+  // program): a version that a drawing pass still holds is copied first,
+  // and a column that is not held is made, its cells missing.
+  double* operator[](std::size_t c);
+  // Column c for reading, nothing copied; null for a column not held.
+  const double* Column(int c) const;
+  // Cells each column holds.
+  std::size_t Rows() const;
+  // Columns hold at least `rows` cells from now on; new cells are 0.0.
+  void Reserve(std::size_t rows);
+  // Columns hold `rows` cells (at least kMaxRows) and every column is
+  // held, a column made for it missing; nothing when they hold as many.
+  void ShrinkTo(std::size_t rows);
+  // The current version, which no write changes while it is held.
+  std::shared_ptr<const DataBlock> Version() const { return block_; }
+  // Makes `block` the current version (a load builds it beside this one).
+  void Adopt(std::shared_ptr<DataBlock> block) { block_ = std::move(block); }
+  // All kColumns columns of kMaxRows cells of 0.0.
+  void Clear();
+
+ private:
+  DataBlock& Writable();
+  std::shared_ptr<DataBlock> block_;
+};
+
+class WorkColumns {
+ public:
+  WorkColumns() { Clear(); }
+  // Column c: Rows() doubles, column c + 1 right after it. A column not
+  // held is made first (zeros).
+  double* operator[](std::size_t c) {
+    if (c >= static_cast<std::size_t>(held_)) Reserve(rows_, static_cast<int>(c) + 1);
+    return cells_.data() + c * rows_;
+  }
+  std::size_t Rows() const { return rows_; }
+  // At least `rows` doubles in each of at least `columns` columns; the
+  // contents are kept. Beyond kWorkRows rows only the columns asked for are
+  // held, so that a long transform keeps no unused columns.
+  void Reserve(std::size_t rows, int columns = kColumns);
+  // kColumns columns of kWorkRows zeros.
+  void Clear();
+
+ private:
+  std::vector<double> cells_;
+  std::size_t rows_ = 0;
+  int held_ = 0;  // columns in cells_
+};
+
+class ValueCounts {
+ public:
+  ValueCounts() { Clear(); }
+  int& operator[](std::size_t r) { return counts_[r]; }
+  int operator[](std::size_t r) const { return counts_[r]; }
+  std::size_t Rows() const { return counts_.size(); }
+  int* Data() { return counts_.data(); }
+  // Holds at least `rows` counts; new ones are 0.
+  void Reserve(std::size_t rows);
+  // kMaxRows zeros.
+  void Clear() { counts_.assign(kMaxRows, 0); }
+  void Swap(std::vector<int>& counts) { counts_.swap(counts); }
+
+ private:
+  std::vector<int> counts_;
+};
