@@ -89,7 +89,7 @@ std::vector<ParseOptions> PieceOptions() {
   for (const std::size_t bytes : {1u, 2u, 3u, 5u, 16u}) {
     ParseOptions options;
     options.pieceBytes = bytes;
-    options.threads = 1 + static_cast<unsigned>(bytes % 4);
+    options.threads = bytes == 1 ? 64 : 1 + static_cast<unsigned>(bytes % 4);
     all.push_back(options);
   }
   return all;
@@ -384,6 +384,39 @@ std::string RandomFile(std::mt19937& random) {
   }
   if (pick(4) == 0) text += "\x1a";
   return text;
+}
+
+// The format's cases, each line a piece of its own among others.
+TEST_F(ParallelAgainstSerial, OnTheFormatsCases) {
+  const std::string longest(kMaxTokenLength, '9');
+  for (const std::string& text : std::vector<std::string>{"1 2\r\n3 4\r\n\x1a",
+                                                          "1\x1a 2\n3 4\n",
+                                                          "1\r5 2\n3 4\r",
+                                                          "1 2\f3 4",
+                                                          "\n\n1 2\n  ,\t*\n\r\n3 4\n\n",
+                                                          "1.5e-3 1.5E+2\n1.5e 3\n",
+                                                          "5-3\n5 - 3\n-.5 --2\ne-3\n",
+                                                          "1 -,2\n",
+                                                          "time volts\n1 2\nx y\n",
+                                                          "12abc 2;3 +5 +-5\n",
+                                                          "nan inf -inf INFINITY -nan\n",
+                                                          "1e999 -1e999 1e-999\n",
+                                                          "1 2 3\n4 5 6\n\n\n7 8\n\n",
+                                                          "1 2 3\n4\n",
+                                                          "1 2\n3 4 5\n6 7\n8\n",
+                                                          "\v5 \v 6\r7\n",
+                                                          "0 1 2 3 4 5 6 7 8 9\n1 2\n",
+                                                          "1\n0 1 2 3 4 5 6 7 8 9 10\n",
+                                                          "1\n2\n" + longest + "\n",
+                                                          "1\n2\n-" + longest + "\n",
+                                                          "1\n2\n" + longest + "9\n",
+                                                          "a\nb\nc\nd\n1x\n2y\n3z\n4w\n",
+                                                          "\x1a",
+                                                          "\n\n \t\n",
+                                                          "5"}) {
+    SCOPED_TRACE(text);
+    ASSERT_NO_FATAL_FAILURE(ExpectSameAsSerial(text));
+  }
 }
 
 TEST_F(ParallelAgainstSerial, OnRandomFiles) {
