@@ -3,6 +3,7 @@
 // conversion, and the parallel formatting held against printf.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -192,7 +193,7 @@ std::string RandomToken(std::mt19937& random) {
       break;
     }
   }
-  const int sign = pick(4);
+  const int sign = token[0] == '-' || token[0] == '+' ? 0 : pick(4);
   if (sign == 1) token = "-" + token;
   if (sign == 2) token = "+" + token;
   if (pick(10) == 0) token += std::string("abcxyz;:)")[static_cast<std::size_t>(pick(9))];
@@ -208,13 +209,20 @@ std::vector<std::string> SerialTokens(const std::string& line) {
   return std::vector<std::string>(tokens, tokens + count);
 }
 
+// A random token that the tokenizer reads as one ("E-5" is two).
+std::string RandomOneToken(std::mt19937& random) {
+  for (;;) {
+    std::string token = RandomToken(random);
+    if (SerialTokens(token + "\n") == std::vector<std::string>{token}) return token;
+  }
+}
+
 TEST(ParallelParse, ConvertsEveryTokenAsReaderValue) {
   std::mt19937 random(2027);
   std::string text;
   std::vector<std::string> tokens;
   for (int k = 0; k < 40000; ++k) {
-    const std::string token = RandomToken(random);
-    if (SerialTokens(token + "\n") != std::vector<std::string>{token}) continue;  // "E-5" is two tokens
+    const std::string token = RandomOneToken(random);
     tokens.push_back(token);
     text += token + "\n";
   }
@@ -426,6 +434,178 @@ TEST_F(ParallelAgainstSerial, OnRandomFiles) {
     SCOPED_TRACE(::testing::Message() << "round " << round);
     ASSERT_NO_FATAL_FAILURE(ExpectSameAsSerial(text));
   }
+}
+
+// ---------------------------------------------------------------------------
+// Files of any length
+// ---------------------------------------------------------------------------
+
+// The rows of a text by ReadLineTokens and ReaderValue, any length.
+struct ReferenceRows {
+  std::vector<std::vector<double>> rows;
+  std::vector<unsigned long> lines;
+};
+ReferenceRows ReadByTokens(const std::string& text) {
+  static char tokens[kTokenSlots][kTokenChars];
+  ReferenceRows reference;
+  ReaderCursor in = ReaderStart(text.data(), text.size());
+  while (!in.atEnd) {
+    const unsigned long line = in.line + 1;
+    int count = 0;
+    EXPECT_EQ(ReadLineTokens(in, tokens, count), ReaderLine::Read);
+    if (count == 0) continue;
+    std::vector<double> row;
+    for (int k = 0; k < count; ++k) row.push_back(ReaderValue(tokens[k]));
+    reference.rows.push_back(row);
+    reference.lines.push_back(line);
+  }
+  return reference;
+}
+
+// A file of `rows` rows of x and two series, blank lines and a few words
+// among them, and rows of one to four values now and then.
+std::string LongFile(std::mt19937& random, int rows) {
+  std::string text;
+  for (int r = 0; r < rows; ++r) {
+    if (random() % 50 == 0) text += random() % 2 != 0 ? "\n" : "\r\n";
+    const int values = random() % 100 == 0 ? 1 + static_cast<int>(random() % 4) : 3;
+    for (int k = 0; k < values; ++k) text += (k > 0 ? " " : "") + RandomOneToken(random);
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(ParallelParse, ReadsFilesOfAnyLength) {
+  std::mt19937 random(5);
+  const std::string text = LongFile(random, 300000) + "1 2\n3\n";
+  const ReferenceRows reference = ReadByTokens(text);
+  ParseOptions options;
+  options.pieceBytes = 1000;
+  const ParseResult result = Parse(text, options);
+  ASSERT_EQ(result.status, ParseStatus::Done);
+  const ParsedRows& data = result.data;
+  ASSERT_EQ(data.rows, reference.rows.size());
+  ASSERT_EQ(data.columns, 4);
+  EXPECT_EQ(data.seriesCount, 0);
+  for (std::size_t r = 0; r < data.rows; ++r) {
+    const std::vector<double>& row = reference.rows[r];
+    ASSERT_EQ(data.valueCounts[r], row.size()) << "row " << r;
+    for (std::size_t k = 0; k < 4; ++k)
+      ASSERT_TRUE(k < row.size() ? SameBits(data.cells[k][r], row[k]) : std::isnan(data.cells[k][r]))
+          << "row " << r << " value " << k;
+  }
+  EXPECT_EQ(data.notices.lastValues, 1);
+  EXPECT_EQ(data.notices.previousValues, 2);
+  EXPECT_EQ(data.notices.lastLine, reference.lines.back());
+  EXPECT_EQ(data.notices.previousLine, reference.lines.back() - 1);
+}
+
+// Lines of every kind of notice far apart: the first three of each kind in
+// file order and the count of all.
+TEST(ParallelParse, NoticesFarApartComeInFileOrder) {
+  std::string text;
+  for (int line = 1; line <= 200000; ++line) {
+    if (line == 7 || line == 150001 || line == 150002 || line == 199999)
+      text += "time volts\n";
+    else if (line == 90000 || line == 120000)
+      text += "1 12abc\n";
+    else if (line == 100 || line == 100000)
+      text += "\n";
+    else
+      text += std::to_string(line) + " 1\n";
+  }
+  ParseOptions options;
+  options.pieceBytes = 10000;
+  const ParseResult result = Parse(text, options);
+  ASSERT_EQ(result.status, ParseStatus::Done);
+  const ReaderNotices& notices = result.data.notices;
+  EXPECT_EQ(notices.noNumber.count, 4);
+  EXPECT_EQ(std::vector<unsigned long>(notices.noNumber.lines, notices.noNumber.lines + 3),
+            (std::vector<unsigned long>{7, 150001, 150002}));
+  EXPECT_EQ(notices.partlyNumber.count, 2);
+  EXPECT_EQ(std::vector<unsigned long>(notices.partlyNumber.lines, notices.partlyNumber.lines + 2),
+            (std::vector<unsigned long>{90000, 120000}));
+  EXPECT_STREQ(notices.firstPartToken, "12abc");
+  EXPECT_EQ(result.data.rows, 199998u);
+  EXPECT_FALSE(result.data.xIncreasing);
+}
+
+// Several pieces break a limit: the smallest line is reported, whichever
+// piece finishes first, and blank lines count.
+TEST(ParallelParse, ReportsTheFirstLineThatBreaksALimit) {
+  std::string rows;
+  for (int line = 1; line <= 100000; ++line) rows += line % 3 == 0 ? "\n" : "1 2 3\n";
+  const std::string eleven = "0 1 2 3 4 5 6 7 8 9 10\n";
+  const std::string tooLong = std::string(318, '5') + "\n";
+  struct Case {
+    std::string text;
+    ParseStatus status;
+    unsigned long line;
+  };
+  const Case cases[] = {
+      {rows + eleven + rows + tooLong + rows, ParseStatus::TooManyValues, 100001},
+      {rows + tooLong + rows + eleven + rows, ParseStatus::TokenTooLong, 100001},
+      {rows + rows + tooLong + eleven, ParseStatus::TokenTooLong, 200001},
+      {rows + "\r\n\f" + eleven + tooLong, ParseStatus::TooManyValues, 100003},
+  };
+  for (const Case& c : cases) {
+    for (const unsigned threads : {1u, 7u}) {
+      ParseOptions options;
+      options.pieceBytes = 4096;
+      options.threads = threads;
+      const ParseResult result = Parse(c.text, options);
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_EQ(result.line, c.line);
+      EXPECT_TRUE(result.data.cells.empty());
+    }
+  }
+}
+
+// The progress rises to the whole work; a cancel stops the parse with
+// nothing in the result; the caller may refuse the rows before the columns
+// are allocated.
+TEST(ParallelParse, ReportsProgressAndStopsOnCancelOrRefusal) {
+  std::mt19937 random(9);
+  const std::string text = LongFile(random, 200000);
+  std::vector<std::uint64_t> reports;
+  ParseOptions options;
+  options.pieceBytes = 4096;
+  options.progress = [&](std::uint64_t done, std::uint64_t total) {
+    EXPECT_EQ(total, 2 * text.size());
+    reports.push_back(done);
+  };
+  ASSERT_EQ(Parse(text, options).status, ParseStatus::Done);
+  ASSERT_GE(reports.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  EXPECT_EQ(reports.back(), 2 * text.size());
+
+  // Cancelled in the first pass, and in the second.
+  for (const std::uint64_t at : {text.size() / 4, text.size() + text.size() / 2}) {
+    std::atomic<bool> cancel{false};
+    options.cancel = &cancel;
+    options.progress = [&](std::uint64_t done, std::uint64_t) {
+      if (done >= at) cancel = true;
+    };
+    const ParseResult result = Parse(text, options);
+    EXPECT_EQ(result.status, ParseStatus::Cancelled);
+    EXPECT_TRUE(result.data.cells.empty());
+    EXPECT_EQ(result.data.rows, 0u);
+  }
+
+  options = {};
+  std::size_t askedRows = 0;
+  int askedColumns = 0;
+  options.admit = [&](std::size_t rows, int columns) {
+    askedRows = rows;
+    askedColumns = columns;
+    return false;
+  };
+  const ParseResult refused = Parse(text, options);
+  EXPECT_EQ(refused.status, ParseStatus::Refused);
+  EXPECT_EQ(askedRows, 200000u);
+  EXPECT_EQ(askedColumns, 4);
+  EXPECT_EQ(refused.data.rows, 200000u);
+  EXPECT_TRUE(refused.data.cells.empty());
 }
 
 }  // namespace
