@@ -2,6 +2,7 @@
 // ends, the parallel parse held against the serial reader and its
 // conversion, and the parallel formatting held against printf.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -20,8 +22,10 @@
 
 #include "data/shared.h"
 #include "files/line_pieces.h"
+#include "files/parallel_format.h"
 #include "files/parallel_parse.h"
 #include "files/reader.h"
+#include "files/writer.h"
 
 namespace {
 
@@ -269,6 +273,8 @@ class ParallelAgainstSerial : public ::testing::Test {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
+
+  std::string SavePath() const { return folder_ + "/saved.txt"; }
 
   SerialLoad LoadSerially(const std::string& text) {
     const std::string path = folder_ + "/data.txt";
@@ -606,6 +612,159 @@ TEST(ParallelParse, ReportsProgressAndStopsOnCancelOrRefusal) {
   EXPECT_EQ(askedColumns, 4);
   EXPECT_EQ(refused.data.rows, 200000u);
   EXPECT_TRUE(refused.data.cells.empty());
+}
+
+// A file parsed in parallel and formatted gives the bytes Save writes after
+// the serial reader loaded it.
+TEST_F(ParallelAgainstSerial, FormattedAsSaveWritesTheSerialLoad) {
+  std::mt19937 random(40);
+  for (int round = 0; round < 150; ++round) {
+    const std::string text = RandomFile(random);
+    if (!LoadSerially(text).loaded) continue;
+    const ParseResult result = Parse(text);
+    ASSERT_EQ(result.status, ParseStatus::Done);
+    FormatRowsView view;
+    for (int k = 0; k < result.data.columns; ++k)
+      view.cells[k] = result.data.cells[static_cast<std::size_t>(k)].data();
+    view.columns = result.data.columns;
+    view.valueCounts = result.data.valueCounts.data();
+    view.rows = result.data.rows;
+    const std::string saved = SavePath();
+    ASSERT_EQ(WriterSaveTable(saved.c_str()), 0);
+    ASSERT_EQ(FormatRowsToString(view), ReadFile(saved)) << "round " << round;
+  }
+}
+
+// ===========================================================================
+// Parallel format
+// ===========================================================================
+
+// The text printf gives for the rows, row by row.
+std::string PrintfText(const std::vector<std::vector<double>>& columns,
+                       const std::vector<std::uint8_t>& counts) {
+  std::string text;
+  char value[400];
+  for (std::size_t r = 0; r < counts.size(); ++r) {
+    if (counts[r] == 0) continue;
+    for (std::size_t k = 0; k < std::min<std::size_t>(counts[r], columns.size()); ++k) {
+      std::snprintf(value, sizeof value, "%f ", columns[k][r]);
+      text += value;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// Doubles of every kind: huge, tiny, subnormal, negative zero, NaNs of
+// either sign, infinities, halves that printf rounds to even, and plain ones.
+double RandomValue(std::mt19937_64& random) {
+  static const double kSpecial[] = {0.0,
+                                    -0.0,
+                                    std::numeric_limits<double>::quiet_NaN(),
+                                    -std::numeric_limits<double>::quiet_NaN(),
+                                    std::numeric_limits<double>::infinity(),
+                                    -std::numeric_limits<double>::infinity(),
+                                    std::numeric_limits<double>::max(),
+                                    -std::numeric_limits<double>::max(),
+                                    std::numeric_limits<double>::min(),
+                                    std::numeric_limits<double>::denorm_min(),
+                                    -5e-7,
+                                    5e-7,
+                                    1.5e-6,
+                                    2.5e-6,
+                                    0.0000005000000000000001,
+                                    1e22,
+                                    1e23,
+                                    -1e-300};
+  switch (random() % 5) {
+    case 0:
+      return kSpecial[random() % std::size(kSpecial)];
+    case 1:
+      return std::bit_cast<double>(random());  // any bits
+    case 2:
+      return static_cast<double>(static_cast<std::int64_t>(random() % 2000001) - 1000000) / 1e6;
+    default:
+      return std::ldexp(static_cast<double>(random() % 1000000) - 500000.0,
+                        static_cast<int>(random() % 80) - 60);
+  }
+}
+
+TEST(ParallelFormat, GivesPrintfsBytes) {
+  std::mt19937_64 random(31);
+  for (const std::size_t rows : {0u, 1u, 7u, 1000u, 70000u}) {
+    const int columns = 1 + static_cast<int>(random() % kMaxLineValues);
+    std::vector<std::vector<double>> cells(static_cast<std::size_t>(columns), std::vector<double>(rows));
+    std::vector<std::uint8_t> counts(rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+      counts[r] = static_cast<std::uint8_t>(random() % 8 == 0 ? random() % (kMaxLineValues + 2) : columns);
+      for (auto& column : cells) column[r] = RandomValue(random);
+    }
+    FormatRowsView view;
+    for (int k = 0; k < columns; ++k) view.cells[k] = cells[static_cast<std::size_t>(k)].data();
+    view.columns = columns;
+    view.valueCounts = counts.data();
+    view.rows = rows;
+    const std::string expected = PrintfText(cells, counts);
+    for (const std::size_t blockRows : {0u, 7u, 333u}) {
+      for (const unsigned threads : {1u, 4u, 0u}) {
+        FormatOptions options;
+        options.blockRows = blockRows;
+        options.threads = threads;
+        SCOPED_TRACE(::testing::Message()
+                     << rows << " rows, blocks of " << blockRows << ", " << threads << " threads");
+        const std::string text = FormatRowsToString(view, options);
+        ASSERT_EQ(text.size(), expected.size());
+        ASSERT_TRUE(text == expected);
+      }
+    }
+    // Without counts, every row has every column.
+    view.valueCounts = nullptr;
+    std::fill(counts.begin(), counts.end(), static_cast<std::uint8_t>(columns));
+    ASSERT_TRUE(FormatRowsToString(view) == PrintfText(cells, counts));
+  }
+}
+
+// Written to a descriptor, in order, with progress; a failed write gives
+// its errno and a cancel ECANCELED.
+TEST(ParallelFormat, WritesToADescriptorAndStopsOnFailureOrCancel) {
+  const std::size_t rows = 100000;
+  std::vector<double> x(rows), y(rows);
+  for (std::size_t r = 0; r < rows; ++r) {
+    x[r] = static_cast<double>(r) / 8;
+    y[r] = std::sin(x[r]);
+  }
+  FormatRowsView view;
+  view.cells[0] = x.data();
+  view.cells[1] = y.data();
+  view.columns = 2;
+  view.rows = rows;
+  FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::vector<std::size_t> reports;
+  FormatOptions options;
+  options.blockRows = 1000;
+  options.progress = [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(total, rows);
+    reports.push_back(done);
+  };
+  ASSERT_EQ(FormatRowsToFd(view, fileno(file), options), 0);
+  EXPECT_EQ(reports.size(), 100u);
+  EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  std::string written(static_cast<std::size_t>(lseek(fileno(file), 0, SEEK_END)), '\0');
+  ASSERT_EQ(pread(fileno(file), written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
+  std::fclose(file);
+  EXPECT_TRUE(written == FormatRowsToString(view));
+  EXPECT_EQ(written.substr(0, 20), "0.000000 0.000000 \n0");
+
+  EXPECT_EQ(FormatRowsToFd(view, -1), EBADF);
+  std::atomic<bool> cancel{false};
+  options.cancel = &cancel;
+  options.progress = [&](std::size_t done, std::size_t) {
+    if (done >= rows / 2) cancel = true;
+  };
+  FILE* other = std::tmpfile();
+  EXPECT_EQ(FormatRowsToFd(view, fileno(other), options), ECANCELED);
+  std::fclose(other);
 }
 
 }  // namespace
