@@ -386,10 +386,94 @@ struct FillTarget {
   const unsigned char* imageEnd;
 };
 
+// The common line in one scan, as the serial reader's ReadPlainRow reads
+// it: numbers that end at a separator, at most kMaxLineValues of them, each
+// read as ConvertToken reads it, into row `row`; `count` gets their number.
+// Anything else returns false with p untouched, for ReadLine to read. The
+// line must end inside [p, end), with 8 bytes readable after `end`.
+inline bool ReadPlainRow(const unsigned char*& at, const unsigned char* end, double* const* cells,
+                         std::size_t row, int& count) {
+  const unsigned char* p = at;
+  bool minus = false;  // the carried minus: the byte before the token is "-"
+  int n = 0;
+  for (;;) {
+    unsigned char c = *p;
+    CharClass kind = kClasses[c];
+    if (kind == kSeparator) {
+      // A blank, comma or tab with or without a minus after it, at once.
+      const bool sign = p[1] == '-';
+      p += sign ? 2 : 1;
+      minus = sign;
+      c = *p;
+      kind = kClasses[c];
+    }
+    if (kind >= kSeparator) {
+      ++p;
+      if (kind == kLineEnd) break;
+      minus = kind == kMinus;
+      continue;
+    }
+    if (c == '\r' && p[1] == '\n') {  // dropped before the line feed
+      ++p;
+      continue;
+    }
+    if (!((c >= '0' && c <= '9') || c == '.') || n == kMaxLineValues) return false;
+    const char* token = reinterpret_cast<const char*>(p) - (minus ? 1 : 0);
+    TokenNumber number = FastDecimal(token);
+    if (number.stop == nullptr) {
+      const auto [stop, error] = std::from_chars(token, reinterpret_cast<const char*>(end), number.value);
+      if (error != std::errc()) return false;
+      number.stop = stop;
+    }
+    const auto* stop = reinterpret_cast<const unsigned char*>(number.stop);
+    // The number must be the whole token: what follows it ends the token.
+    if (kClasses[*stop] < kSeparator && !(*stop == '\r' && stop[1] == '\n')) return false;
+    if (number.stop - token > kMaxTokenLength) return false;
+    cells[n++][row] = number.value;
+    p = stop;
+  }
+  if (n == 0) return false;
+  count = n;
+  at = p;
+  return true;
+}
+
+// The line at p read by ReadLine into row `row` (when it holds values), its
+// surprises noted. The first pass found no limit broken.
+inline int ReadAnyRow(const unsigned char*& p, const unsigned char* end, std::size_t row, unsigned long line,
+                      const FillTarget& target, PieceFill& fill) {
+  TokenSpan spans[kMaxLineValues];
+  int n = 0;
+  ReadLine(p, end, spans, n);
+  bool whole = true, anyNumber = false;
+  int partly = -1;  // the first token not wholly a number
+  for (int k = 0; k < n; ++k) {
+    const TokenNumber number = ConvertToken(spans[k], target.imageEnd);
+    target.cells[k][row] = number.value;
+    const bool tokenWhole = number.stop == reinterpret_cast<const char*>(spans[k].end);
+    if (!tokenWhole && partly < 0) partly = k;
+    whole &= tokenWhole;
+    anyNumber |= number.stop != reinterpret_cast<const char*>(spans[k].begin);
+  }
+  if (whole) return n;
+  if (!anyNumber) {
+    NoteLine(fill.notices.noNumber, line);
+    return n;
+  }
+  if (fill.notices.partlyNumber.count == 0) {
+    const TokenSpan& token = spans[partly];
+    std::memcpy(fill.notices.firstPartToken, token.begin, static_cast<std::size_t>(token.end - token.begin));
+  }
+  NoteLine(fill.notices.partlyNumber, line);
+  return n;
+}
+
 bool FillPiece(const unsigned char* p, const unsigned char* end, std::size_t row, unsigned long line,
                const FillTarget& target, ParseWork& work, unsigned worker, PieceFill& fill) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-  TokenSpan spans[kMaxLineValues];
+  // Lines read in one scan need their line end inside the piece and room
+  // for the wide reads after it.
+  const bool plain = p != end && kClasses[end[-1]] == kLineEnd && target.imageEnd - end >= 8;
   const std::size_t firstRow = row;
   const unsigned char* ticked = p;
   double previousX = 0.0;
@@ -399,32 +483,11 @@ bool FillPiece(const unsigned char* p, const unsigned char* end, std::size_t row
       ticked = p;
     }
     int n = 0;
-    ReadLine(p, end, spans, n);  // the first pass found no limit broken
+    if (!(plain && ReadPlainRow(p, end, target.cells, row, n)))
+      n = ReadAnyRow(p, end, row, line, target, fill);
     if (n == 0) continue;
-    bool whole = true, anyNumber = false;
-    int partly = -1;  // the first token not wholly a number
-    for (int k = 0; k < n; ++k) {
-      const TokenNumber number = ConvertToken(spans[k], target.imageEnd);
-      target.cells[k][row] = number.value;
-      const bool tokenWhole = number.stop == reinterpret_cast<const char*>(spans[k].end);
-      if (!tokenWhole && partly < 0) partly = k;
-      whole &= tokenWhole;
-      anyNumber |= number.stop != reinterpret_cast<const char*>(spans[k].begin);
-    }
     for (int k = n; k < target.columns; ++k) target.cells[k][row] = kNaN;
     target.valueCounts[row] = static_cast<std::uint8_t>(n);
-    if (!whole) [[unlikely]] {
-      if (!anyNumber) {
-        NoteLine(fill.notices.noNumber, line);
-      } else {
-        if (fill.notices.partlyNumber.count == 0) {
-          const TokenSpan& token = spans[partly];
-          std::memcpy(fill.notices.firstPartToken, token.begin,
-                      static_cast<std::size_t>(token.end - token.begin));
-        }
-        NoteLine(fill.notices.partlyNumber, line);
-      }
-    }
     const double x = target.cells[0][row];
     if (row == firstRow)
       fill.firstX = x;
