@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "data/column.h"
+
 constexpr int kMaxRows = 4097;   // rows every column holds at least
 constexpr int kColumns = 10;     // x and nine y series
 constexpr int kWorkRows = 8194;  // doubles a work column holds at least: 4096 complex points + 2
@@ -27,7 +29,7 @@ double MissingValue();
 // read as missing; short versions hold all of them.
 struct DataBlock {
   std::size_t rows = 0;  // cells of each held column
-  std::vector<double> columns[kColumns];
+  DataColumn columns[kColumns];
   bool Holds(int c) const { return !columns[c].empty(); }
 };
 

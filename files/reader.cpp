@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <locale.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -24,11 +25,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "files/parallel_parse.h"
 #include "platform/core/message_box.h"
 #include "platform/core/resources.h"
 #include "platform/core/window.h"
@@ -46,7 +50,7 @@ namespace {
 // cells; they become the data only when the whole file was read and parsed.
 // A column is made when the first line that reaches it is read.
 struct ReaderTable {
-  std::vector<double> cells[kColumns];
+  DataColumn cells[kColumns];
   std::vector<int> valueCounts;
   std::size_t capacity = 0;  // rows every column and valueCounts hold
   int held = 0;              // columns made
@@ -57,13 +61,14 @@ struct ReaderTable {
 };
 
 ReaderTable Scratch;
-unsigned long long MemoryLimit = 0;  // bytes a load may hold; 0: what the system has available
-ReaderNotices ParseNotices;          // what the load being parsed finds surprising
-ReaderNotices ScratchNotices;        // what the last load read in full found surprising
-bool Quiet = false;                  // failures are kept in FailureText, not shown
-char FailureText[224] = "";          // why the last ReaderReadFile failed
-bool ScratchReady = false;           // Scratch holds a load that may be committed
-void* PendingImage = nullptr;        // the reading block of the file in Scratch, until committed
+unsigned long long MemoryLimit = 0;              // bytes a load may hold; 0: what the system has available
+unsigned long long ParallelFrom = kReaderPiece;  // files longer than this are parsed on all cores
+ReaderNotices ParseNotices;                      // what the load being parsed finds surprising
+ReaderNotices ScratchNotices;                    // what the last load read in full found surprising
+bool Quiet = false;                              // failures are kept in FailureText, not shown
+char FailureText[224] = "";                      // why the last ReaderReadFile failed
+bool ScratchReady = false;                       // Scratch holds a load that may be committed
+void* PendingImage = nullptr;                    // the reading block of the file in Scratch, until committed
 unsigned long PendingImageSize = 0;
 unsigned long PieceSize = kReaderPiece;
 
@@ -377,7 +382,7 @@ void ScratchStart(unsigned long long lineBound) {
   Scratch.outOfMemory = false;
   Scratch.lineBound = lineBound;
   Scratch.capacity = 0;
-  for (auto& column : Scratch.cells) std::vector<double>().swap(column);
+  for (auto& column : Scratch.cells) DataColumn().swap(column);
   std::vector<int>().swap(Scratch.valueCounts);
   const std::size_t first = lineBound != 0 ? lineBound : kMaxRows;
   if (TableBytes(first, 1) <= LoadMemoryLimit()) {
@@ -392,7 +397,7 @@ void ScratchStart(unsigned long long lineBound) {
 
 // Frees the scratch table.
 void ScratchRelease() {
-  for (auto& column : Scratch.cells) std::vector<double>().swap(column);
+  for (auto& column : Scratch.cells) DataColumn().swap(column);
   std::vector<int>().swap(Scratch.valueCounts);
   Scratch.capacity = 0;
   Scratch.held = 0;
@@ -639,6 +644,64 @@ unsigned long long CountLines(int fd, unsigned char* block, unsigned long capaci
   return lines + (last != '\n' && last != '\f' ? 1 : 0);
 }
 
+// The options of the parallel parse: progress and cancel of the load in
+// progress, if any.
+ReaderProgress Progress;
+
+// Parses the mapped file fd of `size` bytes on all cores into Scratch, as
+// the pieces would have been read; shows the error box and returns false
+// when it cannot.
+bool ParseMapped(int fd, unsigned long long size) {
+  void* map = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (map == MAP_FAILED) {
+    ReportLoadError(IDS_CANTREAD);
+    return false;
+  }
+  madvise(map, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
+  ParseOptions options;
+  options.cancel = Progress.cancel;
+  if (Progress.report)
+    options.progress = [](std::uint64_t done, std::uint64_t total) { Progress.report(done, total); };
+  options.admit = [](std::size_t rows, int columns) {
+    return rows <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
+           TableBytes(rows, std::max(columns, 2)) <= LoadMemoryLimit();
+  };
+  ParseResult result = ParseImage(map, static_cast<std::size_t>(size), options);
+  munmap(map, static_cast<std::size_t>(size));
+
+  ParsedRows& data = result.data;
+  switch (result.status) {
+    case ParseStatus::Done:
+      break;
+    case ParseStatus::TooManyValues:
+    case ParseStatus::TokenTooLong:
+      ShowLimitRefusal(result.line, ParseLimitText(result.status));
+      return false;
+    case ParseStatus::Refused:
+    case ParseStatus::OutOfMemory:
+      ShowMemoryRefusal(data.rows, std::max(data.columns, 2));
+      return false;
+    case ParseStatus::Cancelled:
+      if (Quiet) std::snprintf(FailureText, sizeof FailureText, "cancelled");
+      return false;
+  }
+  ScratchRelease();
+  const std::size_t rows = data.rows;
+  try {
+    Scratch.valueCounts.assign(data.valueCounts.begin(), data.valueCounts.end());
+  } catch (const std::bad_alloc&) {
+    ShowMemoryRefusal(rows, std::max(data.columns, 2));
+    return false;
+  }
+  for (int k = 0; k < data.columns; ++k) Scratch.cells[k].swap(data.cells[static_cast<std::size_t>(k)]);
+  Scratch.held = data.columns;
+  Scratch.capacity = rows;
+  Scratch.rows = static_cast<int>(rows);
+  ParseNotices = data.notices;
+  ScratchNotices = data.notices;
+  return true;
+}
+
 // Reads and parses the file into Scratch, the limits checked line by line;
 // shows the error box and returns false when it cannot.
 bool ReadAndParse(const char* path) {
@@ -656,6 +719,11 @@ bool ReadAndParse(const char* path) {
     PendingImage = nullptr;
     ReportLoadError(IDS_CANTALLOC);
     return false;
+  }
+  // A file beyond one full piece is mapped and parsed on all cores.
+  if (size > ParallelFrom) {
+    DropPendingImage();
+    return ParseMapped(fd.Get(), size);
   }
   // A file of several pieces has its line ends counted first, so that the
   // table is made once at its full size (and refused before parsing when
@@ -840,6 +908,10 @@ const ReaderNotices& ReaderLoadNotices() { return ScratchNotices; }
 
 void ReaderSetMemoryLimit(unsigned long long bytes) { MemoryLimit = bytes; }
 
+void ReaderSetProgress(const ReaderProgress& progress) { Progress = progress; }
+
+void ReaderSetParallelFrom(unsigned long long bytes) { ParallelFrom = bytes; }
+
 void ReaderSetPieceSize(unsigned long bytes) { PieceSize = std::clamp(bytes, 2ul, kReaderPiece); }
 
 void ReaderCommit() {
@@ -869,7 +941,7 @@ void ReaderCommit() {
     block->rows = n;
     const int used = std::max(Scratch.held, 2);
     for (int k = 0; k < used; ++k) {
-      std::vector<double>& column = block->columns[k];
+      DataColumn& column = block->columns[k];
       column.swap(Scratch.cells[k]);
       column.resize(n, MissingValue());
       if (k >= full)

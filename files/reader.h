@@ -12,6 +12,9 @@
 // shared item as it was.
 #pragma once
 
+#include <atomic>
+#include <functional>
+
 #include "data/shared.h"
 
 constexpr int kMaxLineValues = kColumns;           // values a data line may hold: x and nine series
@@ -86,6 +89,20 @@ const ReaderNotices& ReaderLoadNotices();
 // more is refused before anything changes, with its rows and the memory
 // they need.
 void ReaderSetMemoryLimit(unsigned long long bytes);
+
+// What a load of a file of several pieces, parsed on all cores, reports:
+// `report` (on the loading thread) with the bytes scanned and the bytes to
+// scan, and `cancel`, which stops it when set (the load then fails without
+// a box). Empty: no report, no cancel.
+struct ReaderProgress {
+  std::function<void(unsigned long long done, unsigned long long total)> report;
+  const std::atomic<bool>* cancel = nullptr;
+};
+void ReaderSetProgress(const ReaderProgress& progress);
+
+// Files longer than `bytes` (default kReaderPiece) are mapped and parsed
+// on all cores, shorter ones read in pieces; both give the same answers.
+void ReaderSetParallelFrom(unsigned long long bytes);
 
 // The size of the pieces ReaderReadFile reads, from 1 byte up to
 // kReaderPiece (the default); smaller pieces let tests reach every boundary.

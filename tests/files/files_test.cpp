@@ -209,6 +209,7 @@ class FilesTest : public ::testing::Test {
     FileImageSize = 0;
     ReaderSetPieceSize(kReaderPiece);
     ReaderSetMemoryLimit(0);
+    ReaderSetParallelFrom(kReaderPiece);
     DosFreeMem(ScratchPool);
     ScratchPool = nullptr;
     ForgetAtom();
@@ -543,9 +544,15 @@ LongFile MakeLongFile(int rows, unsigned seed) {
 TEST_F(FilesTest, ALongFileLoadsWholeAsTheRowsRead) {
   const LongFile file = MakeLongFile(100000, 3);
   const std::string path = File("long.txt", file.text);
-  for (unsigned long piece : {kReaderPiece, 4096ul}) {
+  // On all cores, then serially in pieces of both sizes.
+  for (const auto& [parallelFrom, piece] :
+       {std::pair{kReaderPiece, kReaderPiece}, std::pair{~0ul, kReaderPiece}, std::pair{~0ul, 4096ul}}) {
+    ReaderSetParallelFrom(parallelFrom);
     ReaderSetPieceSize(piece);
     ASSERT_TRUE(LoadPathAsOpen(path.c_str())) << piece;
+    const ReaderNotices& notices = ReaderLoadNotices();
+    EXPECT_EQ(notices.noNumber.count, 0);
+    EXPECT_EQ(notices.partlyNumber.count, 0);
     ASSERT_EQ(RowCount, 100001);
     EXPECT_EQ(SeriesCount, 2);
     int r = 0;
@@ -576,6 +583,10 @@ TEST_F(FilesTest, ARefusedLoadKeepsALongDataSet) {
   EXPECT_EQ(
       host.boxes[0].text,
       "30000 rows of 2 values need 0.6 MB of memory, and 0.1 MB are available. The file was not loaded.");
+  ReaderSetParallelFrom(1000);  // the same refusal from the parse on all cores
+  EXPECT_FALSE(LoadPathAsOpen(File("more.txt", ManyRows(30000, false)).c_str()));
+  ASSERT_EQ(host.boxes.size(), 2u);
+  EXPECT_EQ(host.boxes[1].text, host.boxes[0].text);
   EXPECT_TRUE(LoadState::Take() == before);
 }
 
