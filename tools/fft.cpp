@@ -18,6 +18,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "data/numeric.h"
@@ -53,6 +54,7 @@ struct FftPlan {
   std::vector<std::uint32_t> reversed;              // where bit reversal takes point i
 };
 thread_local FftPlan Plan;
+constexpr unsigned kLargePlan = 1u << 16;  // points beyond which a plan is not kept
 
 // The pairs that bit reversal exchanges. j is the reversed counter: after
 // each i it gets one added at its top bit, the carry running down.
@@ -94,6 +96,12 @@ void FftPlanStage(FftPlan& plan, unsigned h, int sign) {
     wr = wr * alpha - wi * beta + wr;
     wi = wi * alpha + wrOld * beta + wi;
   }
+}
+
+// A plan of a long transform holds hundreds of megabytes: it goes once
+// its transforms are done.
+void FftReleaseLargePlan() {
+  if (Plan.n > kLargePlan) Plan = FftPlan{};
 }
 
 const FftPlan& FftPlanFor(unsigned n, int sign) {
@@ -162,6 +170,31 @@ inline void FftButterfly(double* a, double* p, FftPair wr, FftPair wi) {
     const FftPair* wi = plan.wi.data() + (h - 1);
     for (unsigned b = 0; b < n; b += 2 * h) {
       // The values a of a block end where its values p begin.
+      double* a = data + 2 * b;
+      double* const end = a + 2 * h;
+      const FftPair* wrk = wr;
+      const FftPair* wik = wi;
+      for (double* p = end; a != end; a += 2, p += 2) FftButterfly(a, p, *wrk++, *wik++);
+    }
+  }
+}
+
+// The butterflies of a long transform in the same operations, kept in the
+// caches: every chunk of kFftChunk points goes through the stages that stay
+// inside it (a factor's place in the plan does not depend on n), then the
+// wider stages run over the whole series.
+constexpr unsigned kFftChunk = 1u << 13;
+
+void FftButterfliesLong(double* data, unsigned n, const FftPlan& plan) {
+  if (n <= kFftChunk) {
+    FftButterflies(data, n, plan);
+    return;
+  }
+  for (unsigned c = 0; c < n; c += kFftChunk) FftButterflies(data + 2 * c, kFftChunk, plan);
+  for (unsigned h = kFftChunk; h < n; h <<= 1) {
+    const FftPair* wr = plan.wr.data() + (h - 1);
+    const FftPair* wi = plan.wi.data() + (h - 1);
+    for (unsigned b = 0; b < n; b += 2 * h) {
       double* a = data + 2 * b;
       double* const end = a + 2 * h;
       const FftPair* wrk = wr;
@@ -424,15 +457,30 @@ void FftInPlace(double* data, unsigned n, int sign) {
   if (n < 2 || n > kMaxFftLength || (n & (n - 1)) != 0) return;
   const FftPlan& plan = FftPlanFor(n, sign);
   FftBitReverse(data, plan);
-  FftButterflies(data, n, plan);
+  FftButterfliesLong(data, n, plan);
+  FftReleaseLargePlan();
 }
 
 void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, int lanes) {
   if (n < 2 || n > kMaxFftLength || (n & (n - 1)) != 0 || count <= 0) return;
   if (lanes <= 0 || lanes > kMaxLanes) lanes = kMaxLanes;
-  if (n > kMaxLaneTransform) lanes = 1;
   if (lanes >= 4 && !FftHasAvx()) lanes = 2;
   const FftPlan& plan = FftPlanFor(n, sign);
+  if (n > kMaxLaneTransform) {
+    // Long series one by one, each on a thread of its own: every thread
+    // reads the one plan and writes its own series.
+    std::vector<std::thread> threads;
+    for (int s = 1; s < count; ++s)
+      threads.emplace_back([&plan, n, column = columns[s]] {
+        FftBitReverse(column, plan);
+        FftButterfliesLong(column, n, plan);
+      });
+    FftBitReverse(columns[0], plan);
+    FftButterfliesLong(columns[0], n, plan);
+    for (std::thread& thread : threads) thread.join();
+    FftReleaseLargePlan();
+    return;
+  }
   std::lock_guard<std::mutex> guard(FftLanesLock);
   int s = 0;
   // A lone series left over goes the single-series way: a group for it

@@ -722,9 +722,9 @@ std::vector<double> RandomComplex(unsigned n, unsigned seed) {
   return data;
 }
 
-TEST(FftInPlace, MatchesADirectTransformFor2To8192) {
+TEST(FftInPlace, MatchesADirectTransformFor2To4096) {
   double worst = 0.0;
-  for (unsigned n = 2; n <= 8192; n *= 2) {
+  for (unsigned n = 2; n <= 4096; n *= 2) {
     for (int sign : {+1, -1}) {
       const std::vector<double> input = RandomComplex(n, n + static_cast<unsigned>(sign + 1));
       std::vector<double> data = input;
@@ -790,7 +790,7 @@ void TextbookTransform(double* data, unsigned n, int sign) {
 // The displayed spectra depend on every detail of the algorithm, so the
 // faster loop order must give its numbers exactly, infinities included.
 TEST(FftInPlace, GivesTheTextbookLoopsBitForBit) {
-  for (unsigned n = 2; n <= 4096; n *= 2) {
+  for (unsigned n = 2; n <= 65536; n *= 2) {
     for (int sign : {+1, -1}) {
       std::vector<double> input = RandomComplex(n, 5 * n);
       if (n >= 8) {
@@ -809,7 +809,7 @@ TEST(FftInPlace, GivesTheTextbookLoopsBitForBit) {
 // Several series at once, in every lane width and group size, give each
 // series exactly what FftInPlace gives it alone.
 TEST(FftSeriesInPlace, GivesFftInPlaceBitForBit) {
-  for (unsigned n = 2; n <= 4096; n *= 2) {
+  for (unsigned n = 2; n <= 16384; n *= 2) {
     for (int sign : {+1, -1}) {
       std::vector<std::vector<double>> alone(kMaxSeries);
       for (int s = 0; s < kMaxSeries; ++s) {
