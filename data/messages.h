@@ -14,3 +14,6 @@ constexpr ULONG UM_PLACE = WM_USER + 1;   // to the Tools dialog: place it over 
 constexpr ULONG UM_OPENSTARTUP = WM_USER + 20;  // load the file named on the command line
 constexpr ULONG UM_FILECHANGED = WM_USER + 21;  // the watched file changed on disk
 constexpr ULONG UM_DROPFILE = WM_USER + 22;     // a drop; mp1 the atom of the file's path, 0 for none
+// To the client window, from a load's worker thread (files/file_commands.h).
+constexpr ULONG UM_LOADPROGRESS = WM_USER + 40;  // mp1 the per cent of the file read
+constexpr ULONG UM_LOADDONE = WM_USER + 41;      // the worker is done

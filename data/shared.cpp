@@ -15,6 +15,7 @@ int PointCount = kDefaultRows;
 int SavedRowCount = 0;
 int TransformLength = 0;
 ValueCounts RowValueCounts;
+unsigned long DataEdits = 0;
 
 int Transformed = 0;
 int YLog = 0;

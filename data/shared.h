@@ -42,6 +42,7 @@ extern int PointCount;              // [R] point count of the current transform 
 extern int SavedRowCount;           // RowCount at the last FFT
 extern int TransformLength;         // length of the kept spectra, 0 when none
 extern ValueCounts RowValueCounts;  // values of the line each row came from
+extern unsigned long DataEdits;     // tools that changed the data so far (main thread)
 
 // ---------------------------------------------------------------------------
 // Flags, options and filter parameters

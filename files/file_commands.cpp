@@ -1,13 +1,18 @@
 // The two file commands, from the dialog to the new picture or the saved file.
 #include "files/file_commands.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "data/messages.h"
 #include "data/shared.h"
 #include "files/file_dialogs.h"
+#include "files/follow.h"
 #include "files/normalise.h"
 #include "files/reader.h"
 #include "files/recent_files.h"
@@ -46,19 +51,19 @@ void WatchLoadedFile() {
 
 }  // namespace
 
-bool LoadPathAsOpen(const char* path, LoadMode mode) {
-  char chosen[CCHMAXPATH];
-  std::snprintf(chosen, sizeof chosen, "%s", path);  // path may be LastLoadedPath itself
-  RememberOpenPath(chosen);
-  ReaderSetQuiet(mode == LoadMode::kWatched);
-  const bool loaded = ReaderReadFile(chosen);
-  ReaderSetQuiet(false);
+namespace {
+
+// What Open does once the file was read (or not): the commit and the
+// normalisation, the title, the recent files, the watch and the redraw.
+bool FinishLoad(const char* chosen, LoadMode mode, bool loaded) {
+  bool changed = false;
   {
     // The commit and the normalisation form one change, so the render
-    // thread never copies a loaded table that is not yet sorted.
+    // thread never draws a loaded table that is not yet sorted.
     std::lock_guard<std::mutex> guard(SharedDataLock);
-    CommitLoadLocked(loaded);
+    changed = CommitLoadLocked(loaded);
   }
+  FollowLoaded(chosen, loaded && !changed);
   if (loaded) {
     ReaderShowLoadedPath(chosen);
     RecentAdd(chosen);
@@ -71,8 +76,134 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
   return loaded;
 }
 
+// ---------------------------------------------------------------------------
+// Loads on a worker thread
+// ---------------------------------------------------------------------------
+
+// A file that the reader parses on all cores is read on a worker thread.
+// When it is done within LoadWait the load ends as any other; otherwise the
+// window goes on, the status bar shows the load's progress (UM_LOADPROGRESS
+// from the worker) and Esc cancels it; UM_LOADDONE brings the main thread
+// back to commit the result. The worker touches only the reader's scratch.
+struct BackgroundLoad {
+  std::thread worker;
+  std::mutex lock;
+  std::condition_variable doneSignal;
+  bool done = false;    // under lock: the worker has read the file
+  bool loaded = false;  // the read succeeded; read after the join
+  std::atomic<bool> cancel{false};
+  std::atomic<int> percent{-1};  // the last progress posted
+  char path[CCHMAXPATH] = "";
+  LoadMode mode = LoadMode::kAsOpen;
+  bool running = false;  // main thread: a worker is out
+  ULONG serial = 0;      // main thread: the load's number, in its messages' mp2
+};
+BackgroundLoad Background;
+std::chrono::milliseconds LoadWait{300};
+
+void ShowLoadStatus(const char* text) {
+  if (HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR)) WinSetWindowText(bar, text);
+}
+
+// The worker: reads the file quietly, reporting its progress to `window`.
+void ReadInBackground(HWND window, ULONG serial) {
+  ReaderProgress progress;
+  progress.cancel = &Background.cancel;
+  progress.report = [window, serial](unsigned long long done, unsigned long long total) {
+    const int percent = total == 0 ? 0 : static_cast<int>(done * 100 / total);
+    if (Background.percent.exchange(percent) != percent)
+      WinPostMsg(window, UM_LOADPROGRESS, MPFROMLONG(percent), MPFROMLONG(serial));
+  };
+  ReaderSetProgress(progress);
+  const bool loaded = ReaderReadFile(Background.path);
+  ReaderSetProgress(ReaderProgress{});
+  {
+    std::lock_guard<std::mutex> guard(Background.lock);
+    Background.loaded = loaded;
+    Background.done = true;
+  }
+  Background.doneSignal.notify_all();
+  WinPostMsg(window, UM_LOADDONE, nullptr, MPFROMLONG(serial));
+}
+
+// Joins the worker and ends its load: committed unless it was cancelled.
+bool EndBackgroundLoad() {
+  Background.worker.join();
+  Background.running = false;
+  ReaderSetQuiet(false);
+  if (Background.cancel.load()) {
+    ShowLoadStatus("Loading cancelled: the data are as they were.");
+    return false;
+  }
+  const bool loaded = Background.loaded;
+  if (!loaded && Background.mode == LoadMode::kAsOpen) ReaderShowFailure();
+  if (Background.percent.load() >= 0) ShowLoadStatus("");
+  return FinishLoad(Background.path, Background.mode, loaded);
+}
+
+bool StartBackgroundLoad(const char* chosen, LoadMode mode) {
+  std::snprintf(Background.path, sizeof Background.path, "%s", chosen);
+  Background.mode = mode;
+  Background.done = false;
+  Background.cancel.store(false);
+  Background.percent.store(-1);
+  ReaderSetQuiet(true);
+  Background.running = true;
+  ++Background.serial;
+  Background.worker = std::thread(ReadInBackground, ClientWindow, Background.serial);
+  std::unique_lock<std::mutex> wait(Background.lock);
+  if (LoadWait.count() >= 0 &&
+      Background.doneSignal.wait_for(wait, LoadWait, [] { return Background.done; })) {
+    wait.unlock();
+    return EndBackgroundLoad();
+  }
+  char text[CCHMAXPATH + 64];
+  std::snprintf(text, sizeof text, "Loading %s... (Esc cancels)", chosen);
+  ShowLoadStatus(text);
+  return false;
+}
+
+}  // namespace
+
+bool LoadPathAsOpen(const char* path, LoadMode mode) {
+  char chosen[CCHMAXPATH];
+  std::snprintf(chosen, sizeof chosen, "%s", path);  // path may be LastLoadedPath itself
+  CancelBackgroundLoad();                            // a load still running gives way to this one
+  RememberOpenPath(chosen);
+  if (ReaderReadsInParallel(chosen)) return StartBackgroundLoad(chosen, mode);
+  ReaderSetQuiet(mode == LoadMode::kWatched);
+  const bool loaded = ReaderReadFile(chosen);
+  ReaderSetQuiet(false);
+  return FinishLoad(chosen, mode, loaded);
+}
+
+bool BackgroundLoadRunning() { return Background.running; }
+
+void CancelBackgroundLoad() {
+  if (!Background.running) return;
+  Background.cancel.store(true);
+  EndBackgroundLoad();
+}
+
+void OnBackgroundLoadMessage(ULONG msg, MPARAM mp1, MPARAM mp2) {
+  // A message of a load that has ended, or was cancelled, goes nowhere.
+  if (!Background.running || LONGFROMMP(mp2) != Background.serial) return;
+  if (msg == UM_LOADDONE) {
+    EndBackgroundLoad();
+    return;
+  }
+  char text[CCHMAXPATH + 64];
+  std::snprintf(text, sizeof text, "Loading %s: %ld%% (Esc cancels)", Background.path,
+                static_cast<long>(LONGFROMMP(mp1)));
+  ShowLoadStatus(text);
+}
+
+void SetLoadWait(int milliseconds) { LoadWait = std::chrono::milliseconds(milliseconds); }
+
 void ReloadDataFile(LoadMode mode) {
   if (LastLoadedPath[0] == '\0') return;
+  // A watched file that only grew gets its new lines appended.
+  if (mode == LoadMode::kWatched && FollowAppend(LastLoadedPath)) return;
   LoadPathAsOpen(LastLoadedPath, mode);
 }
 
@@ -114,8 +245,8 @@ bool AskForSavePath(FILEDLG& dlg) {
   if (dlg.lReturn != DID_OK) return false;
   dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
   return !WriterPathExists(dlg.szFullFile) ||
-         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?", "Warning: File Exists!",
-                       0, MB_YESNO | MB_ICONHAND) == MBID_YES;
+         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?",
+                       "Warning: File Exists!", 0, MB_YESNO | MB_ICONHAND) == MBID_YES;
 }
 
 void SaveDataFile() {

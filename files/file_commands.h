@@ -1,6 +1,8 @@
 // File > Open Data File and File > Save Modified Data.
 #pragma once
 
+#include "platform/types.h"
+
 struct FILEDLG;
 
 // The Open command: the Open dialog, the path memory, the load, the
@@ -17,6 +19,19 @@ enum class LoadMode { kAsOpen, kWatched };
 // recent files, the file named on the command line and drops all load
 // through here. True when the file was loaded.
 bool LoadPathAsOpen(const char* path, LoadMode mode = LoadMode::kAsOpen);
+// A file that the reader parses on all cores is read on a worker thread;
+// when that takes longer than the load wait (0.3 s), LoadPathAsOpen returns
+// false at once, the status bar follows the load, and the client window
+// hands UM_LOADPROGRESS and UM_LOADDONE to OnBackgroundLoadMessage, which
+// commits the result on the main thread. Esc (CancelBackgroundLoad) stops
+// it and leaves the data as they were; so does a new load.
+bool BackgroundLoadRunning();
+void CancelBackgroundLoad();
+void OnBackgroundLoadMessage(ULONG msg, MPARAM mp1, MPARAM mp2);
+// How long a load waits for its worker before it goes on in the background
+// (300 ms); below 0 it does not wait at all.
+void SetLoadWait(int milliseconds);
+
 // Loads LastLoadedPath again; nothing before the first good load.
 void ReloadDataFile(LoadMode mode = LoadMode::kAsOpen);
 // File > Watch File: while on, a change of the loaded file on disk posts

@@ -63,10 +63,13 @@ struct ReaderTable {
 ReaderTable Scratch;
 unsigned long long MemoryLimit = 0;              // bytes a load may hold; 0: what the system has available
 unsigned long long ParallelFrom = kReaderPiece;  // files longer than this are parsed on all cores
+unsigned long long LastReadSize = 0;             // bytes the last ReaderReadFile that succeeded read
 ReaderNotices ParseNotices;                      // what the load being parsed finds surprising
 ReaderNotices ScratchNotices;                    // what the last load read in full found surprising
 bool Quiet = false;                              // failures are kept in FailureText, not shown
-char FailureText[224] = "";                      // why the last ReaderReadFile failed
+char FailureText[224] = "";  // why the last ReaderReadFile failed
+char FailureBox[224] = "";   // the box it showed or would have shown, unless FailureStringId
+ULONG FailureStringId = 0;   // the string table entry of that box, 0 for FailureBox
 bool ScratchReady = false;                       // Scratch holds a load that may be committed
 void* PendingImage = nullptr;                    // the reading block of the file in Scratch, until committed
 unsigned long PendingImageSize = 0;
@@ -261,17 +264,17 @@ inline TokenNumber ConvertToken(const char* token) {
 // Messages
 // ---------------------------------------------------------------------------
 void ShowLimitRefusal(unsigned long line, const char* what) {
+  std::snprintf(FailureBox, sizeof FailureBox, "Line %lu: %s. The file was not loaded.", line, what);
   if (Quiet) {
     std::snprintf(FailureText, sizeof FailureText, "line %lu: %s", line, what);
     return;
   }
-  char text[160];
-  std::snprintf(text, sizeof text, "Line %lu: %s. The file was not loaded.", line, what);
-  WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
+  WinMessageBox(HWND_DESKTOP, ClientWindow, FailureBox, "Error", 0, MB_OK | MB_ICONHAND);
 }
 
 // The error box of a load, or in quiet mode its text kept.
 void ReportLoadError(ULONG stringId) {
+  FailureStringId = stringId;
   if (!Quiet) {
     ShowLoadError(ClientWindow, stringId);
     return;
@@ -317,6 +320,7 @@ void ShowMemoryRefusal(unsigned long long rows, int columns) {
       text, sizeof text,
       "%llu rows of %d values need %.1f MB of memory, and %.1f MB are available. The file was not loaded.",
       rows, columns, needed, available);
+  std::snprintf(FailureBox, sizeof FailureBox, "%s", text);
   if (Quiet) {
     std::snprintf(FailureText, sizeof FailureText, "%s", text);
     return;
@@ -699,6 +703,7 @@ bool ParseMapped(int fd, unsigned long long size) {
   Scratch.rows = static_cast<int>(rows);
   ParseNotices = data.notices;
   ScratchNotices = data.notices;
+  LastReadSize = size;
   return true;
 }
 
@@ -803,6 +808,7 @@ bool ReadAndParse(const char* path) {
   NoteLastRow(rows, lastRowLine, previousRowLine);
   ScratchNotices = ParseNotices;
   PendingImageSize = source.filled;
+  LastReadSize = source.total;
   return true;
 }
 
@@ -896,11 +902,20 @@ double ReaderValue(const char* token) { return ConvertToken(token).value; }
 // ---------------------------------------------------------------------------
 bool ReaderReadFile(const char* path) {
   FailureText[0] = '\0';
+  FailureBox[0] = '\0';
+  FailureStringId = 0;
   ScratchReady = ReadAndParse(path);
   return ScratchReady;
 }
 
 void ReaderSetQuiet(bool quiet) { Quiet = quiet; }
+
+void ReaderShowFailure() {
+  if (FailureStringId != 0)
+    ShowLoadError(ClientWindow, FailureStringId);
+  else if (FailureBox[0] != '\0')
+    WinMessageBox(HWND_DESKTOP, ClientWindow, FailureBox, "Error", 0, MB_OK | MB_ICONHAND);
+}
 
 const char* ReaderFailure() { return FailureText; }
 
@@ -911,6 +926,13 @@ void ReaderSetMemoryLimit(unsigned long long bytes) { MemoryLimit = bytes; }
 void ReaderSetProgress(const ReaderProgress& progress) { Progress = progress; }
 
 void ReaderSetParallelFrom(unsigned long long bytes) { ParallelFrom = bytes; }
+
+unsigned long long ReaderReadSize() { return LastReadSize; }
+
+bool ReaderReadsInParallel(const char* path) {
+  struct stat info {};
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > ParallelFrom;
+}
 
 void ReaderSetPieceSize(unsigned long bytes) { PieceSize = std::clamp(bytes, 2ul, kReaderPiece); }
 

@@ -80,6 +80,9 @@ bool ReaderReadFile(const char* path);
 // reason it would have shown ("Unable to open selected file", "line 7: ...").
 void ReaderSetQuiet(bool quiet);
 const char* ReaderFailure();
+// Shows the box that the last quiet ReaderReadFile that failed would have
+// shown; nothing after a cancelled or successful one.
+void ReaderShowFailure();
 
 // The surprises of the last ReaderReadFile that succeeded.
 const ReaderNotices& ReaderLoadNotices();
@@ -103,6 +106,10 @@ void ReaderSetProgress(const ReaderProgress& progress);
 // Files longer than `bytes` (default kReaderPiece) are mapped and parsed
 // on all cores, shorter ones read in pieces; both give the same answers.
 void ReaderSetParallelFrom(unsigned long long bytes);
+// The bytes of the file that the last ReaderReadFile that succeeded read.
+unsigned long long ReaderReadSize();
+// Whether ReaderReadFile would parse the file at `path` on all cores.
+bool ReaderReadsInParallel(const char* path);
 
 // The size of the pieces ReaderReadFile reads, from 1 byte up to
 // kReaderPiece (the default); smaller pieces let tests reach every boundary.

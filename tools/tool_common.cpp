@@ -92,6 +92,7 @@ bool RunToolCommand(USHORT id) {
   const ToolMark mark = MarkBefore();
   const bool done = RunTool(id);
   if (ChangedSince(mark)) {
+    ++DataEdits;
     std::lock_guard<std::mutex> guard(SharedDataLock);
     ResetViewLocked();
   }

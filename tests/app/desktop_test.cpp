@@ -190,6 +190,41 @@ TEST_F(Desktop, ReloadReadsTheLastLoadedPathAgainAndDoesNothingBeforeALoad) {
   EXPECT_EQ(host.boxes, std::vector<std::string>{"Error: Unable to open selected file"});
 }
 
+// A file read on all cores goes on in the background once the load wait
+// has passed: Esc cancels it and leaves the data as they were, and a load
+// left to run is committed when its worker is done.
+TEST_F(Desktop, ALongLoadGoesOnInTheBackgroundAndEscCancelsIt) {
+  const std::string path = folder + "/long.txt";
+  std::string text;
+  for (int r = 0; r < 150000; ++r) text += std::to_string(r) + " 1.5 2.5\n";
+  Write(path, text);
+  bool runningAfterStart = false, runningAfterEsc = true, committed = false;
+  int rowsAfterEsc = 0;
+  std::string titleAfterEsc, title;
+  SetLoadWait(-1);
+  Run([&] {
+    LoadPathAsOpen(path.c_str());
+    runningAfterStart = BackgroundLoadRunning();
+    const USHORT esc = VK_ESC;
+    WinSendMsg(ClientWindow, WM_CHAR, MPFROM2SHORT(KC_VIRTUALKEY, 0), MPFROM2SHORT(0, esc));
+    runningAfterEsc = BackgroundLoadRunning();
+    rowsAfterEsc = RowCount;
+    titleAfterEsc = Title();
+    RunNestedLoop([] { return false; }, 100);  // its UM_LOADDONE, if posted, changes nothing
+    LoadPathAsOpen(path.c_str());
+    committed = Until([] { return RowCount == 150000; });
+    title = Title();
+  });
+  SetLoadWait(300);
+  EXPECT_TRUE(runningAfterStart);
+  EXPECT_FALSE(runningAfterEsc);
+  EXPECT_EQ(rowsAfterEsc, kDefaultRows);
+  EXPECT_NE(titleAfterEsc, path);
+  EXPECT_TRUE(committed);
+  EXPECT_EQ(title, path);
+  EXPECT_TRUE(host.boxes.empty());
+}
+
 TEST_F(Desktop, AWatchedChangeWaitsUntilTheOpenBoxHasClosed) {
   const std::string path = folder + "/live.txt";
   Write(path, "1 1\n");

@@ -31,6 +31,7 @@
 #include "data/shared.h"
 #include "files/file_commands.h"
 #include "files/file_dialogs.h"
+#include "files/follow.h"
 #include "files/normalise.h"
 #include "files/reader.h"
 #include "files/writer.h"
@@ -588,6 +589,70 @@ TEST_F(FilesTest, ARefusedLoadKeepsALongDataSet) {
   ASSERT_EQ(host.boxes.size(), 2u);
   EXPECT_EQ(host.boxes[1].text, host.boxes[0].text);
   EXPECT_TRUE(LoadState::Take() == before);
+}
+
+// ===========================================================================
+// Following a growing file
+// ===========================================================================
+
+// The data as a fresh load of the file would leave them.
+void ExpectSameAsAFreshLoad(const std::string& path) {
+  const int rows = RowCount, series = SeriesCount, points = PointCount;
+  std::vector<std::vector<double>> cells(kColumns);
+  std::vector<int> counts(RowValueCounts.Data(), RowValueCounts.Data() + rows);
+  for (int k = 0; k < kColumns; ++k)
+    for (int r = 0; r < rows; ++r) cells[k].push_back(DataTable[k][r]);
+  ASSERT_TRUE(LoadPathAsOpen(path.c_str()));
+  ASSERT_EQ(RowCount, rows);
+  EXPECT_EQ(SeriesCount, series);
+  EXPECT_EQ(PointCount, points);
+  for (int r = 0; r < rows; ++r) {
+    ASSERT_EQ(RowValueCounts[r], counts[r]) << r;
+    for (int k = 0; k < kColumns; ++k) ASSERT_TRUE(SameValue(DataTable[k][r], cells[k][r])) << r << " " << k;
+  }
+}
+
+// Lines appended in x order are read alone (the file's image stays that of
+// the first read), a last line waits for its line end, and anything else
+// (x out of order, older bytes changed) reloads the whole file.
+TEST_F(FilesTest, AWatchedFileThatGrowsGetsItsNewLinesAppended) {
+  const std::string path = File("live.txt", "1 10\n2 20\n");
+  ASSERT_TRUE(LoadPathAsOpen(path.c_str()));
+  const unsigned long imageSize = FileImageSize;
+  auto append = [&](const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << text;
+  };
+
+  append("3 30\n4 40 41\n5 5");  // the last line is not ended yet
+  ReloadDataFile(LoadMode::kWatched);
+  EXPECT_EQ(FileImageSize, imageSize);
+  ASSERT_EQ(RowCount, 4);
+  EXPECT_EQ(SeriesCount, 2);
+  EXPECT_TRUE(std::isnan(DataTable[2][2]));
+  EXPECT_EQ(DataTable[2][3], 41.0);
+  EXPECT_EQ(WindowTitle(FrameWindow), path);
+
+  append("0 7\n");
+  ReloadDataFile(LoadMode::kWatched);
+  EXPECT_EQ(FileImageSize, imageSize);
+  ASSERT_EQ(RowCount, 5);
+  EXPECT_EQ(DataTable[1][4], 50.0);
+  EXPECT_EQ(DataTable[2][4], 7.0);
+  ExpectSameAsAFreshLoad(path);
+
+  append("4.5 1\n");  // x goes back: the whole file is read and sorted
+  ReloadDataFile(LoadMode::kWatched);
+  EXPECT_EQ(FileImageSize, ReadWhole(path).size());
+  ASSERT_EQ(RowCount, 6);
+  EXPECT_EQ(DataTable[0][4], 4.5);
+
+  const std::string text = ReadWhole(path);
+  std::ofstream(path, std::ios::binary) << "9" << text.substr(1) << "7 70\n";  // an older byte changed
+  ReloadDataFile(LoadMode::kWatched);
+  ASSERT_EQ(RowCount, 7);
+  EXPECT_EQ(DataTable[0][6], 9.0);
+  EXPECT_TRUE(host.boxes.empty());
 }
 
 // ===========================================================================
