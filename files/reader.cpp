@@ -61,17 +61,26 @@ struct ReaderTable {
 };
 
 ReaderTable Scratch;
+// The cells of Scratch's columns and its value counts, where the parse
+// writes them: one load each instead of the vector's.
+double* ScratchCells[kColumns];
+int* ScratchCounts = nullptr;
+
+void PointAtScratch() {
+  for (int k = 0; k < kColumns; ++k) ScratchCells[k] = Scratch.cells[k].data();
+  ScratchCounts = Scratch.valueCounts.data();
+}
 unsigned long long MemoryLimit = 0;              // bytes a load may hold; 0: what the system has available
 unsigned long long ParallelFrom = kReaderPiece;  // files longer than this are parsed on all cores
 unsigned long long LastReadSize = 0;             // bytes the last ReaderReadFile that succeeded read
 ReaderNotices ParseNotices;                      // what the load being parsed finds surprising
 ReaderNotices ScratchNotices;                    // what the last load read in full found surprising
 bool Quiet = false;                              // failures are kept in FailureText, not shown
-char FailureText[224] = "";  // why the last ReaderReadFile failed
-char FailureBox[224] = "";   // the box it showed or would have shown, unless FailureStringId
-ULONG FailureStringId = 0;   // the string table entry of that box, 0 for FailureBox
-bool ScratchReady = false;                       // Scratch holds a load that may be committed
-void* PendingImage = nullptr;                    // the reading block of the file in Scratch, until committed
+char FailureText[224] = "";                      // why the last ReaderReadFile failed
+char FailureBox[224] = "";     // the box it showed or would have shown, unless FailureStringId
+ULONG FailureStringId = 0;     // the string table entry of that box, 0 for FailureBox
+bool ScratchReady = false;     // Scratch holds a load that may be committed
+void* PendingImage = nullptr;  // the reading block of the file in Scratch, until committed
 unsigned long PendingImageSize = 0;
 unsigned long PieceSize = kReaderPiece;
 
@@ -306,6 +315,14 @@ unsigned long long LoadMemoryLimit() {
   return available;
 }
 
+// Whether a table of `bytes` fits the memory a load may hold. Below a floor
+// that any machine running the program has, the system is not asked.
+bool MemoryAllows(unsigned long long bytes) {
+  constexpr unsigned long long kAlwaysThere = 64ull << 20;
+  if (MemoryLimit == 0 && bytes <= kAlwaysThere) return true;
+  return bytes <= LoadMemoryLimit();
+}
+
 // Bytes that `rows` rows of `columns` values take in the table.
 unsigned long long TableBytes(unsigned long long rows, int columns) {
   return rows * (sizeof(double) * static_cast<unsigned long long>(columns) + sizeof(int));
@@ -332,12 +349,13 @@ void ShowMemoryRefusal(unsigned long long rows, int columns) {
 bool ScratchHold(int c) {
   if (c < Scratch.held) return true;
   Scratch.neededColumns = c + 1;
-  if (TableBytes(Scratch.capacity, c + 1) > LoadMemoryLimit()) {
+  if (!MemoryAllows(TableBytes(Scratch.capacity, c + 1))) {
     Scratch.outOfMemory = true;
     return false;
   }
   try {
     for (int k = Scratch.held; k <= c; ++k) Scratch.cells[k].resize(Scratch.capacity);
+    PointAtScratch();
   } catch (const std::bad_alloc&) {
     Scratch.outOfMemory = true;
     return false;
@@ -354,7 +372,7 @@ bool ScratchRoomFor(int row) {
   std::size_t grown = std::max<std::size_t>(needed, Scratch.capacity + Scratch.capacity / 2);
   if (Scratch.lineBound >= needed) grown = std::min<std::size_t>(grown, Scratch.lineBound);
   Scratch.neededColumns = std::max(Scratch.held, 1);
-  if (TableBytes(grown, std::max(Scratch.held, 1)) > LoadMemoryLimit()) {
+  if (!MemoryAllows(TableBytes(grown, std::max(Scratch.held, 1)))) {
     Scratch.outOfMemory = true;
     return false;
   }
@@ -366,6 +384,7 @@ bool ScratchRoomFor(int row) {
     return false;
   }
   Scratch.capacity = grown;
+  PointAtScratch();
   return true;
 }
 
@@ -380,6 +399,7 @@ void ScratchStart(unsigned long long lineBound) {
   // sized.
   if (lineBound == 0 && Scratch.capacity == static_cast<std::size_t>(kMaxRows)) {
     Scratch.held = 0;
+    PointAtScratch();
     return;
   }
   Scratch.held = 0;
@@ -389,7 +409,7 @@ void ScratchStart(unsigned long long lineBound) {
   for (auto& column : Scratch.cells) DataColumn().swap(column);
   std::vector<int>().swap(Scratch.valueCounts);
   const std::size_t first = lineBound != 0 ? lineBound : kMaxRows;
-  if (TableBytes(first, 1) <= LoadMemoryLimit()) {
+  if (MemoryAllows(TableBytes(first, 1))) {
     try {
       Scratch.valueCounts.resize(first);
       Scratch.capacity = first;
@@ -397,6 +417,7 @@ void ScratchStart(unsigned long long lineBound) {
       Scratch.valueCounts.clear();
     }
   }
+  PointAtScratch();
 }
 
 // Frees the scratch table.
@@ -612,11 +633,11 @@ bool ReadPlainRow(ReaderCursor& in, int row) {
     // The number must be the whole token: what follows it ends the token.
     if (!IsSeparatorClass(kClasses[*stop]) && !(*stop == '\r' && stop[1] == '\n')) return false;
     if (number.stop - token > kMaxTokenLength) return false;
-    Scratch.cells[count++][row] = number.value;
+    ScratchCells[count++][row] = number.value;
     p = stop;
   }
   if (count == 0) return false;
-  Scratch.valueCounts[row] = count;
+  ScratchCounts[row] = count;
   in.next = p;
   ++in.line;
   return true;
@@ -648,6 +669,30 @@ unsigned long long CountLines(int fd, unsigned char* block, unsigned long capaci
   return lines + (last != '\n' && last != '\f' ? 1 : 0);
 }
 
+// Reads the first `capacity` bytes of fd into block and looks for a line
+// beyond the limits there, as the serial parse would meet it first; shows
+// its refusal and returns true when there is one.
+bool RefusedInFirstPiece(int fd, unsigned char* block, unsigned long capacity) {
+  std::size_t got = 0;
+  while (got < capacity) {
+    const ssize_t r = pread(fd, block + got, capacity - got, static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  ReaderCursor in{block, block + got, false, 0, nullptr};
+  while (!in.atEnd) {
+    const unsigned long line = in.line + 1;
+    int n = 0;
+    const ReaderLine status = ReadLineTokens(in, TokenBuffer, n);
+    if (status == ReaderLine::Read) continue;
+    ShowLimitRefusal(line, ParseLimitText(status == ReaderLine::TooManyValues ? ParseStatus::TooManyValues
+                                                                              : ParseStatus::TokenTooLong));
+    return true;
+  }
+  return false;
+}
+
 // The options of the parallel parse: progress and cancel of the load in
 // progress, if any.
 ReaderProgress Progress;
@@ -668,7 +713,7 @@ bool ParseMapped(int fd, unsigned long long size) {
     options.progress = [](std::uint64_t done, std::uint64_t total) { Progress.report(done, total); };
   options.admit = [](std::size_t rows, int columns) {
     return rows <= static_cast<std::size_t>(std::numeric_limits<int>::max()) &&
-           TableBytes(rows, std::max(columns, 2)) <= LoadMemoryLimit();
+           MemoryAllows(TableBytes(rows, std::max(columns, 2)));
   };
   ParseResult result = ParseImage(map, static_cast<std::size_t>(size), options);
   munmap(map, static_cast<std::size_t>(size));
@@ -725,10 +770,13 @@ bool ReadAndParse(const char* path) {
     ReportLoadError(IDS_CANTALLOC);
     return false;
   }
-  // A file beyond one full piece is mapped and parsed on all cores.
+  // A file beyond one full piece is mapped and parsed on all cores, once
+  // its first piece has shown no line beyond the limits: a file refused
+  // there is refused at once, however large it is.
   if (size > ParallelFrom) {
+    const bool refused = RefusedInFirstPiece(fd.Get(), static_cast<unsigned char*>(PendingImage), capacity);
     DropPendingImage();
-    return ParseMapped(fd.Get(), size);
+    return !refused && ParseMapped(fd.Get(), size);
   }
   // A file of several pieces has its line ends counted first, so that the
   // table is made once at its full size (and refused before parsing when
@@ -772,11 +820,11 @@ bool ReadAndParse(const char* path) {
     } else if (n > 0 && !ScratchHold(n - 1)) {
       break;
     } else if (n > 0) {
-      Scratch.valueCounts[rows] = n;
+      ScratchCounts[rows] = n;
       bool whole = true, anyNumber = false;
       for (int k = 0; k < n; ++k) {
         const TokenNumber number = ConvertToken(TokenBuffer[k]);
-        Scratch.cells[k][rows] = number.value;
+        ScratchCells[k][rows] = number.value;
         whole &= *number.stop == '\0';
         anyNumber |= number.stop != TokenBuffer[k];
       }
@@ -931,7 +979,8 @@ unsigned long long ReaderReadSize() { return LastReadSize; }
 
 bool ReaderReadsInParallel(const char* path) {
   struct stat info {};
-  return stat(path, &info) == 0 && S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > ParallelFrom;
+  return stat(path, &info) == 0 && S_ISREG(info.st_mode) &&
+         static_cast<unsigned long long>(info.st_size) > ParallelFrom;
 }
 
 void ReaderSetPieceSize(unsigned long bytes) { PieceSize = std::clamp(bytes, 2ul, kReaderPiece); }

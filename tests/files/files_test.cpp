@@ -489,6 +489,20 @@ INSTANTIATE_TEST_SUITE_P(
             "CarriedMinusMakesOneTooMany",
             [](FilesTest& test) { return test.File("minus.txt", "1\n5-" + std::string(317, '9') + "\n"); },
             "Line 2: a value longer than 317 characters. The file was not loaded."},
+        // A file read on all cores: refused in its first piece, and beyond it.
+        RefusalCase{
+            "LongFileWithALongLineFirst",
+            [](FilesTest& test) {
+              return test.File("long.txt", "1 2\n1 2 3 4 5 6 7 8 9 10 11\n" + ManyRows(150000, false));
+            },
+            "Line 2: more than 10 values on one line (x and at most nine series). The file was not loaded."},
+        RefusalCase{
+            "LongFileWithALongLineLater",
+            [](FilesTest& test) {
+              return test.File("long.txt", ManyRows(150000, false) + "1 2 3 4 5 6 7 8 9 10 11\n");
+            },
+            "Line 150001: more than 10 values on one line (x and at most nine series). The file was not "
+            "loaded."},
         RefusalCase{"MoreRowsThanMemoryHolds",
                     [](FilesTest& test) {
                       ReaderSetMemoryLimit(1000000);
