@@ -7,12 +7,28 @@
 
 double MissingValue() { return std::numeric_limits<double>::quiet_NaN(); }
 
+void DataColumns::Replace(std::shared_ptr<DataBlock> block) {
+  std::unique_lock<std::mutex> guard(lock_);
+  block_.swap(block);
+  guard.unlock();  // the old version, if this was its last holder, goes outside the lock
+}
+
+std::shared_ptr<const DataBlock> DataColumns::Version() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return block_;
+}
+
+void DataColumns::Adopt(std::shared_ptr<DataBlock> block) { Replace(std::move(block)); }
+
 DataBlock& DataColumns::Writable() {
   if (block_ == nullptr) {
     Clear();
-  } else if (block_.use_count() > 1) {
+  } else {
+    std::unique_lock<std::mutex> guard(lock_);
+    const bool shared = block_.use_count() > 1;
+    guard.unlock();
     // A pass draws from this version: the change goes into a copy.
-    block_ = std::make_shared<DataBlock>(*block_);
+    if (shared) Replace(std::make_shared<DataBlock>(*block_));
   }
   return *block_;
 }
@@ -50,14 +66,14 @@ void DataColumns::ShrinkTo(std::size_t rows) {
     else
       b->columns[c].assign(rows, MissingValue());
   }
-  block_ = std::move(b);
+  Replace(std::move(b));
 }
 
 void DataColumns::Clear() {
   auto b = std::make_shared<DataBlock>();
   b->rows = kMaxRows;
   for (auto& column : b->columns) column.assign(kMaxRows, 0.0);
-  block_ = std::move(b);
+  Replace(std::move(b));
 }
 
 void WorkColumns::Reserve(std::size_t rows, int columns) {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "data/column.h"
@@ -50,14 +51,19 @@ class DataColumns {
   // held, a column made for it missing; nothing when they hold as many.
   void ShrinkTo(std::size_t rows);
   // The current version, which no write changes while it is held.
-  std::shared_ptr<const DataBlock> Version() const { return block_; }
+  std::shared_ptr<const DataBlock> Version() const;
   // Makes `block` the current version (a load builds it beside this one).
-  void Adopt(std::shared_ptr<DataBlock> block) { block_ = std::move(block); }
+  void Adopt(std::shared_ptr<DataBlock> block);
   // All kColumns columns of kMaxRows cells of 0.0.
   void Clear();
 
  private:
   DataBlock& Writable();
+  void Replace(std::shared_ptr<DataBlock> block);
+  // block_ is replaced by the main thread alone and read by any thread, so
+  // its replacement and every read from another thread hold lock_; its
+  // cells follow SharedDataLock.
+  mutable std::mutex lock_;
   std::shared_ptr<DataBlock> block_;
 };
 

@@ -138,6 +138,7 @@ constexpr USHORT VK_LEFT = 0x15;
 constexpr USHORT VK_UP = 0x16;
 constexpr USHORT VK_RIGHT = 0x17;
 constexpr USHORT VK_DOWN = 0x18;
+constexpr USHORT VK_ESC = 0x0F;
 constexpr ULONG WM_USER = 0x1000;
 
 constexpr USHORT SC_CLOSE = 0x8004;  // WM_SYSCOMMAND: the system menu's Close

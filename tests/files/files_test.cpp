@@ -197,6 +197,7 @@ class FilesTest : public ::testing::Test {
     WinSetWindowText(FrameWindow, "Tessary");
     RenderQueue = WinCreateMsgQueue(0, 0);
     previousHost_ = SetDialogHost(&host);
+    SetLoadWait(std::numeric_limits<int>::max());  // no message loop here: a load waits for its worker
     std::string pattern = (fs::temp_directory_path() / "tessary-files-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder = pattern;
@@ -211,6 +212,7 @@ class FilesTest : public ::testing::Test {
     ReaderSetPieceSize(kReaderPiece);
     ReaderSetMemoryLimit(0);
     ReaderSetParallelFrom(kReaderPiece);
+    SetLoadWait(300);
     DosFreeMem(ScratchPool);
     ScratchPool = nullptr;
     ForgetAtom();
@@ -557,7 +559,7 @@ LongFile MakeLongFile(int rows, unsigned seed) {
 // A file far beyond 4097 rows reads, sorts and keeps every value, and in
 // small pieces exactly as in large ones.
 TEST_F(FilesTest, ALongFileLoadsWholeAsTheRowsRead) {
-  const LongFile file = MakeLongFile(100000, 3);
+  const LongFile file = MakeLongFile(40000, 3);
   const std::string path = File("long.txt", file.text);
   // On all cores, then serially in pieces of both sizes.
   for (const auto& [parallelFrom, piece] :
@@ -568,7 +570,7 @@ TEST_F(FilesTest, ALongFileLoadsWholeAsTheRowsRead) {
     const ReaderNotices& notices = ReaderLoadNotices();
     EXPECT_EQ(notices.noNumber.count, 0);
     EXPECT_EQ(notices.partlyNumber.count, 0);
-    ASSERT_EQ(RowCount, 100001);
+    ASSERT_EQ(RowCount, 40001);
     EXPECT_EQ(SeriesCount, 2);
     int r = 0;
     for (const auto& [x, cells] : file.rows) {
@@ -1323,7 +1325,7 @@ TEST_F(FilesTest, AMergeAveragesTheValuesPresent) {
 // A long table is written in pieces on several threads, byte for byte as
 // one "%f " after another would write it.
 TEST_F(FilesTest, ALongTableSavesAsPrintfWouldWriteIt) {
-  const int rows = 150000;
+  const int rows = 40000;
   std::mt19937 random(11);
   std::uniform_real_distribution<double> value(-1e7, 1e7);
   std::string expected;

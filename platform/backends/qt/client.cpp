@@ -226,6 +226,9 @@ class ClientWidget : public QWidget {
       case Qt::Key_Down:
         vk = VK_DOWN;
         break;
+      case Qt::Key_Escape:
+        vk = VK_ESC;
+        break;
       default:
         break;
     }

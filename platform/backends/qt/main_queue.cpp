@@ -8,10 +8,11 @@
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 
+#include "platform/backends/qt/qt_backend.h"
 #include "platform/core/backend.h"
 #include "platform/core/message_queue.h"
-#include "platform/backends/qt/qt_backend.h"
 #include "platform/core/window.h"
 
 namespace qtbackend {
@@ -23,6 +24,11 @@ struct MessageEvent : QEvent {
   explicit MessageEvent(const QMSG& m) : QEvent(kMessageEvent), msg(m) {}
   QMSG msg;
 };
+
+// Counts the events posted. Qt's queue orders a post from another thread
+// before its delivery, but with locks a race detector does not see; the
+// release here and the acquire on delivery say so in the language's terms.
+std::atomic<unsigned long> PostedEvents{0};
 
 // Inside a nested loop the queue is dispatched at once, oldest first, so
 // that the messages a WinGetMsg had taken but not yet returned keep their
@@ -41,6 +47,7 @@ void Deliver(const QMSG& msg) {
 class Dispatcher : public QObject {
  public:
   bool event(QEvent* e) override {
+    PostedEvents.load(std::memory_order_acquire);
     if (e->type() != kMessageEvent) return QObject::event(e);
     Deliver(static_cast<MessageEvent*>(e)->msg);
     return true;
@@ -81,7 +88,9 @@ bool OwnsMainQueue() { return true; }
 
 BOOL PostMain(const QMSG& msg) {
   if (Toolkit.dispatcher == nullptr) return FALSE;
-  QCoreApplication::postEvent(Toolkit.dispatcher, new qtbackend::MessageEvent(msg));
+  auto* event = new qtbackend::MessageEvent(msg);
+  qtbackend::PostedEvents.fetch_add(1, std::memory_order_release);
+  QCoreApplication::postEvent(Toolkit.dispatcher, event);
   return TRUE;
 }
 
