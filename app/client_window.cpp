@@ -16,6 +16,11 @@
 
 namespace {
 
+// WM_CHAR of the Esc key.
+bool IsEscape(MPARAM mp1, MPARAM mp2) {
+  return (SHORT1FROMMP(mp1) & KC_VIRTUALKEY) != 0 && SHORT2FROMMP(mp2) == VK_ESC;
+}
+
 void PostRedraw() { WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr); }
 
 // Rule A: grid and series colours cycle 1..14, skipping the background once.
@@ -73,6 +78,7 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     }
     case WM_DESTROY:
       ClosingDown.store(true);
+      CancelBackgroundLoad();
       // A quit posted before the render thread has its queue would be lost
       // and the wait below would never end.
       if (RenderThreadId != 0) RenderQueue.wait(nullptr);
@@ -112,7 +118,15 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_MOUSEWHEEL:
       return MRFROMLONG(OnViewMouse(hwnd, msg, mp1, mp2) ? TRUE : FALSE);
     case WM_CHAR:
+      if (BackgroundLoadRunning() && IsEscape(mp1, mp2)) {
+        CancelBackgroundLoad();
+        return MRFROMLONG(TRUE);
+      }
       return MRFROMLONG(OnViewKey(hwnd, mp1, mp2) ? TRUE : FALSE);
+    case UM_LOADPROGRESS:
+    case UM_LOADDONE:
+      OnBackgroundLoadMessage(msg, mp1, mp2);
+      return nullptr;
     case WM_BUTTON1DBLCLK:
       WinSetFocus(HWND_DESKTOP, hwnd);
       WinInvalidateRegion(hwnd, nullptr, FALSE);
