@@ -57,11 +57,14 @@ struct ParseResult {
 };
 
 struct ParseOptions {
-  // Called on the calling thread now and then with the work done so far and
-  // the whole work, both in bytes scanned (each pass scans the image once).
+  // Called on the calling thread about every 20 ms and after each pass,
+  // with the work done so far and the whole work, both in bytes scanned
+  // (each of the two passes scans the image once); the last call of a
+  // parse that ran to its end gives done == total. While the threads parse,
+  // the calling thread only waits and reports.
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
-  // Read by the parsing threads every 64 KB or so; once set, the parse stops
-  // and gives Cancelled.
+  // Read by the parsing threads every 64 KB or so and after each pass; once
+  // set, the parse stops and gives Cancelled.
   const std::atomic<bool>* cancel = nullptr;
   // Asked on the calling thread, after the first pass, before anything large
   // is allocated: false refuses the parse (Refused), for example when

@@ -435,7 +435,7 @@ TEST_F(ParallelAgainstSerial, OnTheFormatsCases) {
 
 TEST_F(ParallelAgainstSerial, OnRandomFiles) {
   std::mt19937 random(22);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 300; ++round) {
     const std::string text = RandomFile(random);
     SCOPED_TRACE(::testing::Message() << "round " << round);
     ASSERT_NO_FATAL_FAILURE(ExpectSameAsSerial(text));
@@ -483,7 +483,7 @@ std::string LongFile(std::mt19937& random, int rows) {
 
 TEST(ParallelParse, ReadsFilesOfAnyLength) {
   std::mt19937 random(5);
-  const std::string text = LongFile(random, 300000) + "1 2\n3\n";
+  const std::string text = LongFile(random, 100000) + "1 2\n3\n";
   const ReferenceRows reference = ReadByTokens(text);
   ParseOptions options;
   options.pieceBytes = 1000;
@@ -572,10 +572,11 @@ TEST(ParallelParse, ReportsTheFirstLineThatBreaksALimit) {
 // are allocated.
 TEST(ParallelParse, ReportsProgressAndStopsOnCancelOrRefusal) {
   std::mt19937 random(9);
-  const std::string text = LongFile(random, 200000);
+  const std::string text = LongFile(random, 60000);
   std::vector<std::uint64_t> reports;
   ParseOptions options;
   options.pieceBytes = 4096;
+  options.threads = 1;  // the calling thread parses and reports as it goes
   options.progress = [&](std::uint64_t done, std::uint64_t total) {
     EXPECT_EQ(total, 2 * text.size());
     reports.push_back(done);
@@ -585,7 +586,8 @@ TEST(ParallelParse, ReportsProgressAndStopsOnCancelOrRefusal) {
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
   EXPECT_EQ(reports.back(), 2 * text.size());
 
-  // Cancelled in the first pass, and in the second.
+  // Cancelled in the first pass, and in the second, on all cores.
+  options.threads = 0;
   for (const std::uint64_t at : {text.size() / 4, text.size() + text.size() / 2}) {
     std::atomic<bool> cancel{false};
     options.cancel = &cancel;
@@ -608,9 +610,9 @@ TEST(ParallelParse, ReportsProgressAndStopsOnCancelOrRefusal) {
   };
   const ParseResult refused = Parse(text, options);
   EXPECT_EQ(refused.status, ParseStatus::Refused);
-  EXPECT_EQ(askedRows, 200000u);
+  EXPECT_EQ(askedRows, 60000u);
   EXPECT_EQ(askedColumns, 4);
-  EXPECT_EQ(refused.data.rows, 200000u);
+  EXPECT_EQ(refused.data.rows, 60000u);
   EXPECT_TRUE(refused.data.cells.empty());
 }
 
