@@ -288,7 +288,7 @@ struct ParseWork {
   bool Tick(std::ptrdiff_t bytes) {
     const std::uint64_t now = done.fetch_add(static_cast<std::uint64_t>(bytes), std::memory_order_relaxed) +
                               static_cast<std::uint64_t>(bytes);
-    if (now - reported >= total / 128 + 1 && std::this_thread::get_id() == caller) Report();
+    if (std::this_thread::get_id() == caller && now - reported >= total / 128 + 1) Report();
     return !Cancelled();
   }
 
