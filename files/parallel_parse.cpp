@@ -642,8 +642,13 @@ ParseResult ParseImage(const void* image, std::size_t size, const ParseOptions& 
   ParseResult result;
 
   std::vector<PieceCount> counts(pieces.size());
+  // Each piece's findings are kept in the thread until it is done: the
+  // neighbours in `counts` would share cache lines.
   RunPieces(pieces.size(), threads, work, [&](std::size_t k) {
-    return CountPiece(bytes + pieces[k].begin, bytes + pieces[k].end, work, counts[k]);
+    PieceCount count;
+    const bool done = CountPiece(bytes + pieces[k].begin, bytes + pieces[k].end, work, count);
+    counts[k] = count;
+    return done;
   });
   work.Report();
   if (work.Cancelled()) {
@@ -675,8 +680,11 @@ ParseResult ParseImage(const void* image, std::size_t size, const ParseOptions& 
   }
   std::vector<PieceFill> fills(pieces.size());
   RunPieces(pieces.size(), threads, work, [&](std::size_t k) {
-    return FillPiece(bytes + pieces[k].begin, bytes + pieces[k].end, firstRows[k], firstLines[k] + 1, target,
-                     work, fills[k]);
+    PieceFill fill;
+    const bool done = FillPiece(bytes + pieces[k].begin, bytes + pieces[k].end, firstRows[k],
+                                firstLines[k] + 1, target, work, fill);
+    fills[k] = fill;
+    return done;
   });
   work.Report();
   if (work.Cancelled()) {
