@@ -2,9 +2,12 @@
 // under SharedDataLock and asked for with UM_VIEW, numbered by ViewSerial,
 // so that the render thread can skip views already superseded while a fast
 // wheel spin goes on. The status bar shows what lies under the pointer and
-// is updated here, without a pass of the renderer.
+// is updated here, without a pass of the renderer, whenever the view, the
+// data or an option of the picture changed. Fit Automatically gives every
+// change of the data the view Fit to Data gives; it and the status bar's
+// state are kept in the settings file.
 //
-// Sections: asking for a view | status bar | menu and keys | mouse
+// Sections: status bar | asking for a view | settings | mouse | menu and keys
 #include "app/view_commands.h"
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <string>
 
+#include "app/settings.h"
 #include "data/messages.h"
 #include "data/shared.h"
 #include "platform/message_queue.h"
@@ -40,6 +44,7 @@ struct PointerState {
   PlotGeometry panStart{};  // the picture when the pan began
 };
 PointerState Pointer;
+Settings Current;  // the View menu's check items, as the settings file keeps them
 bool StatusShown = true;
 std::string StatusText;
 
@@ -117,8 +122,8 @@ void UpdateStatus() {
   WinSetWindowText(bar, text.c_str());
 }
 
-void ToggleStatusBar() {
-  StatusShown = !StatusShown;
+void ShowStatusBar(bool shown) {
+  StatusShown = shown;
   WinCheckMenuItem(FrameWindow, IDM_STATUSBAR, StatusShown ? TRUE : FALSE);
   if (HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR)) WinShowWindow(bar, StatusShown ? TRUE : FALSE);
   StatusText.clear();
@@ -146,6 +151,22 @@ void ZoomCentre(double factor) {
 }
 
 void Shift(double fx, double fy) { AskForView(PlotShiftView(PlotCurrentGeometry(), fx, fy)); }
+
+// ---------------------------------------------------------------------------
+// Settings
+// ---------------------------------------------------------------------------
+// A failed write keeps the setting for this run: the next start has the
+// file's (or the default) state, and no box interrupts a menu command.
+void SaveSettings() {
+  Current.statusBar = StatusShown;
+  SettingsWrite(Current);
+}
+
+void ToggleFitAutomatically() {
+  Current.fitAutomatically = !Current.fitAutomatically;
+  WinCheckMenuItem(FrameWindow, IDM_FITAUTO, Current.fitAutomatically ? TRUE : FALSE);
+  SaveSettings();
+}
 
 // ---------------------------------------------------------------------------
 // Mouse
@@ -198,12 +219,32 @@ bool OnViewCommand(HWND, USHORT id) {
     case IDM_FULLVIEW:
       AskForView(PlotView{});
       return true;
+    case IDM_FITAUTO:
+      ToggleFitAutomatically();
+      return true;
     case IDM_STATUSBAR:
-      ToggleStatusBar();
+      ShowStatusBar(!StatusShown);
+      SaveSettings();
       return true;
     default:
       return false;
   }
+}
+
+void StartView() {
+  Pointer = PointerState{};
+  Current = SettingsRead();
+  WinCheckMenuItem(FrameWindow, IDM_FITAUTO, Current.fitAutomatically ? TRUE : FALSE);
+  ShowStatusBar(Current.statusBar);
+}
+
+void OnPlotChanged(bool dataChanged) {
+  if (dataChanged && Current.fitAutomatically) {
+    const PlotView fit = PlotFitView(PlotCurrentGeometry());
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    View = fit;
+  }
+  UpdateStatus();
 }
 
 bool OnViewKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {

@@ -67,6 +67,7 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(ReaderFailure());
   }
+  if (loaded) WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return loaded;
 }

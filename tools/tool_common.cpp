@@ -8,8 +8,10 @@
 #include <limits>
 #include <mutex>
 
+#include "data/messages.h"
 #include "data/shared.h"
 #include "platform/message_box.h"
+#include "platform/window.h"
 #include "data/numeric.h"
 #include "resources/resources.h"
 #include "tools/transforms.h"
@@ -84,8 +86,11 @@ bool RunToolCommand(USHORT id) {
   const ToolMark mark = MarkBefore();
   const bool done = RunTool(id);
   if (ChangedSince(mark)) {
-    std::lock_guard<std::mutex> guard(SharedDataLock);
-    ResetViewLocked();
+    {
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      ResetViewLocked();
+    }
+    WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   }
   return done;
 }
