@@ -78,11 +78,18 @@ std::string PointerText(const PlotGeometry& g) {
   const int series = std::clamp(SeriesCount, 0, kMaxSeries);
   std::string text;
   if (Transformed) {
-    const long bin = std::isfinite(x) ? std::lround(std::clamp(x, -1e9, 1e9)) : -1;
-    text = "bin " + std::to_string(bin);
+    // Under Frequency Axis x is the bin's frequency, shown before its number.
+    const double step = PlotBinStep(FrequencyAxis, SpectrumBinWidth);
+    const double at = x / step;
+    const long bin = std::isfinite(at) ? std::lround(std::clamp(at, -1e9, 1e9)) : -1;
+    if (step != 1.0) text = "f " + Number(x, xPixel) + "  ";
+    text += "bin " + std::to_string(bin);
     if (bin >= 0 && bin < RowCount) {
       text += series > 1 ? "  values" : "  value";
-      for (int s = 1; s <= series; ++s) text += " " + Number(DataTable[s][bin], 0.0);
+      for (int s = 1; s <= series; ++s) {
+        const double re = DataTable[s][bin], im = SpectrumImag[s][bin];
+        text += " " + Number(SpectrumMagnitude != 0 ? std::hypot(re, im) : re, 0.0);
+      }
     }
     return text;
   }
@@ -162,6 +169,34 @@ void SaveSettings() {
   SettingsWrite(Current);
 }
 
+// The spectrum display options. The view's x range in spectrum mode is in
+// the unit shown, so it is carried over to the other unit.
+void ToggleMagnitude() {
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    SpectrumMagnitude = SpectrumMagnitude != 0 ? 0 : 1;
+  }
+  WinCheckMenuItem(FrameWindow, IDM_MAGNITUDE, SpectrumMagnitude != 0 ? TRUE : FALSE);
+  AskForView(View);
+}
+
+void ToggleFrequencyAxis() {
+  PlotView view = View;
+  const double before = PlotBinStep(FrequencyAxis, SpectrumBinWidth);
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    FrequencyAxis = FrequencyAxis != 0 ? 0 : 1;
+  }
+  const double factor = PlotBinStep(FrequencyAxis, SpectrumBinWidth) / before;
+  if (Transformed != 0 && view.zoomed != 0) {
+    view.xMin *= factor;
+    view.xMax *= factor;
+    if (!PlotViewUsable(view)) view = PlotView{};
+  }
+  WinCheckMenuItem(FrameWindow, IDM_FREQAXIS, FrequencyAxis != 0 ? TRUE : FALSE);
+  AskForView(view);
+}
+
 void ToggleFitAutomatically() {
   Current.fitAutomatically = !Current.fitAutomatically;
   WinCheckMenuItem(FrameWindow, IDM_FITAUTO, Current.fitAutomatically ? TRUE : FALSE);
@@ -222,6 +257,12 @@ bool OnViewCommand(HWND, USHORT id) {
     case IDM_FITAUTO:
       ToggleFitAutomatically();
       return true;
+    case IDM_MAGNITUDE:
+      ToggleMagnitude();
+      return true;
+    case IDM_FREQAXIS:
+      ToggleFrequencyAxis();
+      return true;
     case IDM_STATUSBAR:
       ShowStatusBar(!StatusShown);
       SaveSettings();
@@ -234,6 +275,8 @@ bool OnViewCommand(HWND, USHORT id) {
 void StartView() {
   Pointer = PointerState{};
   Current = SettingsRead();
+  WinCheckMenuItem(FrameWindow, IDM_MAGNITUDE, SpectrumMagnitude != 0 ? TRUE : FALSE);
+  WinCheckMenuItem(FrameWindow, IDM_FREQAXIS, FrequencyAxis != 0 ? TRUE : FALSE);
   WinCheckMenuItem(FrameWindow, IDM_FITAUTO, Current.fitAutomatically ? TRUE : FALSE);
   ShowStatusBar(Current.statusBar);
 }

@@ -43,6 +43,9 @@ const MenuItemTemplate kMainMenuItems[] = {
     {1, MIS_TEXT | MIS_CHECKABLE, 0, IDM_FITAUTO, "Fit ~Automatically"},
     {1, MIS_TEXT, 0, IDM_FULLVIEW, "~Full View\tHome"},
     {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
+    {1, MIS_TEXT | MIS_CHECKABLE, 0, IDM_MAGNITUDE, "Spectrum ~Magnitude"},
+    {1, MIS_TEXT | MIS_CHECKABLE, 0, IDM_FREQAXIS, "~Frequency Axis"},
+    {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
     {1, MIS_TEXT | MIS_CHECKABLE, MIA_CHECKED, IDM_STATUSBAR, "~Status Bar\tB"},
 };
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -304,4 +305,50 @@ TEST_F(ViewWindow, TheStatusBarFollowsLoadsToolsAndOptions) {
   EXPECT_NE(fitted.find("view x 1958 to 1983, y 315 to 346"), std::string::npos) << fitted;
   EXPECT_EQ(eachCol, "view x 1958 to 1983");
   EXPECT_EQ(afterTool, "");
+}
+
+TEST_F(ViewWindow, TheSpectrumOptionsKeepTheViewAndTheStatusBarNamesTheFrequency) {
+  // 1000 samples at 1 kHz of a 62.5 Hz cosine: 1024 bins of 1 / 1.024 Hz.
+  const std::string path = folder + "/cosine.txt";
+  {
+    std::ofstream out(path);
+    out.precision(17);
+    for (int r = 0; r < 1000; ++r)
+      out << r / 1000.0 << " " << std::cos(2 * 3.141592653589793 * 62.5 * r / 1000.0) << "\n";
+  }
+  PlotView bins{}, frequencies{}, back{};
+  std::string status;
+  bool checked = false, uncheckedAtStart = false;
+  double width = 0;
+  Run([&] {
+    uncheckedAtStart = WinIsMenuItemChecked(FrameWindow, IDM_MAGNITUDE) == FALSE &&
+                       WinIsMenuItemChecked(FrameWindow, IDM_FREQAXIS) == FALSE;
+    LoadPathAsOpen(path.c_str());
+    Tool(IDD_FFT);
+    width = SpectrumBinWidth;
+    Command(IDM_ZOOMIN);
+    bins = View;
+    Command(IDM_FREQAXIS);
+    frequencies = View;
+    WinSendMsg(ClientWindow, WM_MOUSEMOVE,
+               MPFROM2SHORT(static_cast<USHORT>(ClientWidth / 2), static_cast<USHORT>(ClientHeight / 2)),
+               nullptr);
+    status = Status();
+    Command(IDM_MAGNITUDE);
+    checked = WinIsMenuItemChecked(FrameWindow, IDM_MAGNITUDE) != FALSE &&
+              WinIsMenuItemChecked(FrameWindow, IDM_FREQAXIS) != FALSE && SpectrumMagnitude == 1;
+    Command(IDM_FREQAXIS);
+    back = View;
+    Command(IDM_MAGNITUDE);
+  });
+  EXPECT_TRUE(uncheckedAtStart);
+  EXPECT_TRUE(checked);
+  EXPECT_DOUBLE_EQ(width, 1.0 / (1024 * 0.001));  // 1 / (n dx), dx the mean spacing of the rows
+  EXPECT_EQ(status.rfind("f ", 0), 0u) << status;
+  EXPECT_NE(status.find("  bin "), std::string::npos) << status;
+  EXPECT_DOUBLE_EQ(frequencies.xMin, bins.xMin * width);
+  EXPECT_DOUBLE_EQ(frequencies.xMax, bins.xMax * width);
+  EXPECT_DOUBLE_EQ(back.xMin, bins.xMin);
+  EXPECT_EQ(SpectrumMagnitude, 0);
+  EXPECT_EQ(FrequencyAxis, 0);
 }

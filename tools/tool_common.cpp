@@ -89,6 +89,10 @@ bool RunToolCommand(USHORT id) {
     {
       std::lock_guard<std::mutex> guard(SharedDataLock);
       ResetViewLocked();
+      // Deriv, Integ or Splines on a spectrum leave values that are no
+      // bins' real parts: their magnitude is their size alone.
+      if (Transformed != 0 && id != IDD_FFT && id != IDD_SMOOTH)
+        std::memset(SpectrumImag, 0, sizeof SpectrumImag);
     }
     WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   }
