@@ -82,7 +82,8 @@ std::string PointerText(const PlotGeometry& g) {
     const double step = PlotBinStep(FrequencyAxis, SpectrumBinWidth);
     const double at = x / step;
     const long bin = std::isfinite(at) ? std::lround(std::clamp(at, -1e9, 1e9)) : -1;
-    if (step != 1.0) text = "f " + Number(x, xPixel) + "  ";
+    if (FrequencyAxis != 0 && std::isfinite(SpectrumBinWidth) && SpectrumBinWidth > 0.0)
+      text = "f " + Number(x, xPixel) + "  ";
     text += "bin " + std::to_string(bin);
     if (bin >= 0 && bin < RowCount) {
       text += series > 1 ? "  values" : "  value";
