@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/file_replace.h"
+#include "platform/os/file_replace.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "app/settings.h"
 #include "data/messages.h"
 #include "data/shared.h"
-#include "platform/message_queue.h"
-#include "platform/menu.h"
-#include "platform/window.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/menu.h"
+#include "platform/core/window.h"
 #include "render/view.h"
 #include "resources/resources.h"
 

@@ -12,7 +12,7 @@ program=$(realpath "${1:?path to tessary}")
 meter=$(realpath "${2:?path to x_latency (built with the tests)}")
 runs=${3:-30}
 if [ -z "${DISPLAY_FOR_LATENCY:-}" ]; then
-  DISPLAY_FOR_LATENCY=1 XVFB_SCREEN=${XVFB_SCREEN:-2200x1300x24} exec bash "$here/../tests/with_xvfb.sh" \
+  DISPLAY_FOR_LATENCY=1 XVFB_SCREEN=${XVFB_SCREEN:-2200x1300x24} exec bash "$here/../tests/e2e/with_xvfb.sh" \
     bash "$0" "$program" "$meter" "$runs"
 fi
 width=1920 height=1080

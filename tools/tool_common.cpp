@@ -10,8 +10,8 @@
 
 #include "data/messages.h"
 #include "data/shared.h"
-#include "platform/message_box.h"
-#include "platform/window.h"
+#include "platform/core/message_box.h"
+#include "platform/core/window.h"
 #include "data/numeric.h"
 #include "resources/resources.h"
 #include "tools/transforms.h"
