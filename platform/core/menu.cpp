@@ -38,32 +38,6 @@ LONG CopyText(const std::string& text, LONG length, PSZ out) {
 
 }  // namespace
 
-std::string MenuAccelKeyName(const AccelEntry& entry) {
-  std::string key;
-  if ((entry.flags & AF_VIRTUALKEY) != 0) {
-    if (entry.key == VK_F3)
-      key = "F3";
-    else if (entry.key == VK_F5)
-      key = "F5";
-  } else if ((entry.flags & AF_CHAR) != 0 && entry.key >= 'a' && entry.key <= 'z') {
-    key = std::string(1, static_cast<char>(entry.key - 'a' + 'A'));
-  }
-  if (key.empty()) return key;
-  return (entry.flags & AF_CONTROL) != 0 ? "Ctrl+" + key : key;
-}
-
-std::string MenuItemShownText(const MenuItemTemplate& item, const AccelTable* accel) {
-  std::string text = item.text != nullptr ? item.text : "";
-  if (text.find('\t') != std::string::npos || accel == nullptr || (item.style & MIS_SUBMENU) != 0)
-    return text;
-  for (std::size_t i = 0; i < accel->count; ++i) {
-    if (accel->entries[i].command != item.id) continue;
-    const std::string key = MenuAccelKeyName(accel->entries[i]);
-    if (!key.empty()) return text + "\t" + key;
-  }
-  return text;
-}
-
 BOOL WinCheckMenuItem(HWND frame, USHORT id, BOOL checked) {
   if (!WinIsWindow(0, frame)) return FALSE;
   Menus[frame].checked[id] = checked != FALSE;
