@@ -18,7 +18,7 @@ if [ "${1:-}" != "--inside" ]; then
   cmake --build "$build" --target tessary tessary-screenshot
   mkdir -p "$root/docs"
   QT_XCB_GL_INTEGRATION=none exec bash "$root/tests/e2e/with_xvfb.sh" bash "$root/tests/e2e/with_openbox.sh" \
-    bash "$0" --inside "$build/tessary" "$build/packaging/tessary-screenshot" "$root/docs"
+    bash "$0" --inside "$build/tessary" "$build/tests/e2e/tessary-screenshot" "$root/docs"
 fi
 
 # Inside the display, with the window manager running.
