@@ -7,4 +7,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTESSARY_BENCH=OFF
 cmake --build build --target tessary -j "$(nproc)"
-exec build/app/tessary "$@"
+exec build/tessary "$@"

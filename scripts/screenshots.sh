@@ -24,7 +24,7 @@ if [ "${1:-}" != "--inside" ]; then
   # with_xvfb.sh gives the run its own configuration folder: the View menu
   # starts as a new user's.
   QT_XCB_GL_INTEGRATION=none exec bash "$root/tests/e2e/with_xvfb.sh" bash "$root/tests/e2e/with_openbox.sh" \
-    bash "$0" --inside "$build/app/tessary" "$build/tests/e2e/tessary-screenshot" "$root/docs"
+    bash "$0" --inside "$build/tessary" "$build/tests/e2e/tessary-screenshot" "$root/docs"
 fi
 
 # Inside the display, with the window manager running.
