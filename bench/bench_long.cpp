@@ -29,8 +29,8 @@
 #include "files/line_pieces.h"
 #include "files/parallel_format.h"
 #include "files/parallel_parse.h"
-#include "platform/file_replace.h"
-#include "platform/parallel.h"
+#include "platform/os/file_replace.h"
+#include "platform/graphics/parallel.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "files/reader.h"
 #include "files/recent_files.h"
 #include "files/writer.h"
-#include "platform/file_watch.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "platform/core/file_watch.h"
+#include "platform/core/message_box.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
 
 void ShowWriteError(const char* what, const char* path, int error) {
   char reason[128];
@@ -67,6 +67,7 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(ReaderFailure());
   }
+  if (loaded) WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return loaded;
 }

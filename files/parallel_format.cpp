@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file_replace.h"
+#include "platform/os/file_replace.h"
 
 namespace {
 
