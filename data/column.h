@@ -41,7 +41,7 @@ struct DefaultInitAllocator : std::allocator<T> {
 
   void deallocate(T* block, std::size_t n) {
     if (n < kHugeBlock / sizeof(T)) return std::allocator<T>::deallocate(block, n);
-    ::operator delete (block, n * sizeof(T), std::align_val_t{kHugePage});
+    ::operator delete (block, std::align_val_t{kHugePage});
   }
 
   template <class U, class... Args>
