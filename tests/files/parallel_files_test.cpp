@@ -76,6 +76,26 @@ TEST(LinePieces, ALongLineMakesFewerPiecesAndAnEmptyImageNone) {
 }
 
 // ===========================================================================
+// Columns
+// ===========================================================================
+
+// A column of several megabytes starts on a huge page; columns small and
+// large take values given to them, and copy, grow and free alike.
+TEST(DataColumns, LargeOnesStartOnAHugePage) {
+  DataColumn large;
+  large.resize(3 << 20);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.data()) % (std::uintptr_t{2} << 20), 0u);
+  for (std::size_t r = 0; r < large.size(); ++r) large[r] = static_cast<double>(r);
+  DataColumn copy = large;
+  copy.resize(copy.size() + 1, 7.5);
+  EXPECT_EQ(copy[3 << 20], 7.5);
+  EXPECT_EQ(copy[12345], 12345.0);
+  CountColumn small(5, 3);
+  small.push_back(4);
+  EXPECT_EQ(std::vector<int>(small.begin(), small.end()), (std::vector<int>{3, 3, 3, 3, 3, 4}));
+}
+
+// ===========================================================================
 // Parallel parse
 // ===========================================================================
 
