@@ -494,7 +494,10 @@ inline int ReadAnyRow(const unsigned char*& p, const unsigned char* end, std::si
   for (int k = 0; k < n; ++k) {
     const TokenNumber number = ConvertToken(spans[k], target.imageEnd);
     target.cells[k][row] = number.value;
-    const bool tokenWhole = number.stop == reinterpret_cast<const char*>(spans[k].end);
+    // As in the serial reader, whose tokens are strings: a number that ends
+    // at a zero byte ends where its token's string ends.
+    const bool tokenWhole =
+        number.stop == reinterpret_cast<const char*>(spans[k].end) || *number.stop == '\0';
     if (!tokenWhole && partly < 0) partly = k;
     whole &= tokenWhole;
     anyNumber |= number.stop != reinterpret_cast<const char*>(spans[k].begin);
