@@ -220,7 +220,7 @@ std::string RandomToken(std::mt19937& random) {
   const int sign = token[0] == '-' || token[0] == '+' ? 0 : pick(4);
   if (sign == 1) token = "-" + token;
   if (sign == 2) token = "+" + token;
-  if (pick(10) == 0) token += std::string("abcxyz;:)")[static_cast<std::size_t>(pick(9))];
+  if (pick(10) == 0) token += std::string("abcxyz;:)\0", 10)[static_cast<std::size_t>(pick(10))];
   return token.substr(0, kMaxTokenLength);
 }
 
