@@ -1,8 +1,8 @@
 // The parse of a whole data file image of any length into columns, on all
 // cores, with the serial reader's format rules, values, limits and notices.
 //
-// Two passes over pieces split at line ends (files/line_pieces.h), each piece
-// on a thread of its own: the first counts the rows and values of each
+// Two passes over pieces split at line ends (files/line_pieces.h), a few
+// pieces a thread, taken in turn: the first counts the rows and values of each
 // piece and finds the first line that breaks a limit; then the columns are
 // allocated once, at their final size; the second converts each piece's
 // tokens straight into its rows of the columns. The text is read where it
@@ -78,7 +78,9 @@ struct ParseOptions {
 };
 
 // Parses bytes [0, size) of `image`. The image is only read, and must stay
-// unchanged during the call. The result owns everything it holds.
+// unchanged during the call. The result owns everything it holds. Uses no
+// global state: any thread may call it, and calls may run side by side.
+// Threads are started for the call and joined before it returns.
 ParseResult ParseImage(const void* image, std::size_t size, const ParseOptions& options = {});
 
 // The bytes a result of `rows` rows in `columns` columns holds.
