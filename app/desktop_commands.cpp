@@ -19,6 +19,7 @@
 #include "platform/atoms.h"
 #include "platform/clipboard.h"
 #include "platform/drop.h"
+#include "platform/end_signals.h"
 #include "platform/file_dialog.h"
 #include "platform/file_replace.h"
 #include "platform/file_watch.h"
@@ -95,10 +96,15 @@ void StartDesktopServices() {
   RecentShowInMenu();
   DrgAcceptDroppedFiles(FrameWindow, ClientWindow, UM_DROPFILE);
   DrgAcceptDroppedFiles(ToolsDialog, ClientWindow, UM_DROPFILE);
+  // Ctrl+C, a kill or the session's end close the window as File > Exit.
+  DosCloseOnSignals(ClientWindow, WM_CLOSE);
   if (!StartupFile.empty()) WinPostMsg(ClientWindow, UM_OPENSTARTUP, nullptr, nullptr);
 }
 
-void StopDesktopServices() { SetWatchingFile(false); }
+void StopDesktopServices() {
+  SetWatchingFile(false);
+  DosStopClosingOnSignals();
+}
 
 bool OnDesktopCommand(HWND, USHORT id) {
   if (id == IDM_RELOAD) {
