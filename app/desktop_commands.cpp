@@ -62,12 +62,7 @@ void OpenStartupFile() {
   std::error_code error;
   const std::filesystem::path whole = std::filesystem::absolute(StartupFile, error);
   const std::string path = error ? StartupFile : whole.lexically_normal().string();
-  if (path.size() >= CCHMAXPATH) {
-    WinMessageBox(HWND_DESKTOP, ClientWindow, "The path of the file is too long.", "Error", 0,
-                  MB_OK | MB_ICONHAND);
-    return;
-  }
-  LoadPathAsOpen(path.c_str());
+  LoadPathAsOpen(path.c_str());  // a path too long is refused as tessary-plot refuses it
 }
 
 void OpenDroppedFile(ATOM atom) {

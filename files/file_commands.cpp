@@ -78,9 +78,11 @@ void WatchLoadedFile() {
 bool LoadPathAsOpen(const char* path, LoadMode mode) {
   char chosen[CCHMAXPATH];
   std::snprintf(chosen, sizeof chosen, "%s", path);  // path may be LastLoadedPath itself
-  RememberOpenPath(chosen);
+  // A path too long to keep is refused by the reader, with its reason.
+  const bool fits = std::strlen(path) < sizeof chosen;
+  if (fits) RememberOpenPath(chosen);
   ReaderSetQuiet(mode == LoadMode::kWatched);
-  const bool loaded = ReaderReadFile(chosen);
+  const bool loaded = ReaderReadFile(fits ? chosen : path);
   ReaderSetQuiet(false);
   {
     // The commit and the normalisation form one change, so the render
@@ -145,8 +147,8 @@ bool AskForSavePath(FILEDLG& dlg) {
   if (dlg.lReturn != DID_OK) return false;
   dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
   return !WriterPathExists(dlg.szFullFile) ||
-         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?", "Warning: File Exists!",
-                       0, MB_YESNO | MB_ICONHAND) == MBID_YES;
+         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?",
+                       "Warning: File Exists!", 0, MB_YESNO | MB_ICONHAND) == MBID_YES;
 }
 
 void SaveDataFile() {

@@ -162,9 +162,16 @@ TEST_F(Desktop, StartupFileThatIsMissingShowsOpensBoxAndKeepsTheDefaultData) {
     title = Title();
   });
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0], "Error: Unable to open selected file");
+  EXPECT_EQ(host.boxes[0], "Error: Unable to open selected file. The file does not exist.");
   EXPECT_EQ(title, "Tessary");
   EXPECT_EQ(RowCount, kDefaultRows);
+}
+
+TEST_F(Desktop, StartupFileWithAPathTooLongGetsTheReadersMessage) {
+  StartupFile = folder + "/" + std::string(266, 'a');
+  Run([&] { Until([&] { return !host.boxes.empty(); }); });
+  EXPECT_EQ(host.boxes, std::vector<std::string>{
+                            "Error: Unable to open selected file. The path is longer than 259 characters."});
 }
 
 TEST_F(Desktop, ReloadReadsTheLastLoadedPathAgainAndDoesNothingBeforeALoad) {
@@ -188,7 +195,8 @@ TEST_F(Desktop, ReloadReadsTheLastLoadedPathAgainAndDoesNothingBeforeALoad) {
   EXPECT_EQ(rowsBefore, kDefaultRows);
   EXPECT_EQ(rowsAfter, 3);
   EXPECT_EQ(rowsAfterBadReload, 3);
-  EXPECT_EQ(host.boxes, std::vector<std::string>{"Error: Unable to open selected file"});
+  EXPECT_EQ(host.boxes,
+            std::vector<std::string>{"Error: Unable to open selected file. The file does not exist."});
 }
 
 TEST_F(Desktop, AWatchedChangeWaitsUntilTheOpenBoxHasClosed) {
@@ -255,7 +263,8 @@ TEST_F(Desktop, RecentFilesKeepTheLastEightGoodLoadsNewestFirstAcrossRuns) {
     WinQuerySubmenuItemText(FrameWindow, IDM_RECENT, 1, sizeof first, first);
   });
   EXPECT_EQ(count, 8u);
-  EXPECT_EQ(host.boxes, std::vector<std::string>{"Error: Unable to open selected file"});
+  EXPECT_EQ(host.boxes,
+            std::vector<std::string>{"Error: Unable to open selected file. The file does not exist."});
   EXPECT_EQ(title, paths[8]);
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(x, 8);
@@ -362,57 +371,56 @@ void Repoint(const std::string& target, const std::string& link) {
 
 INSTANTIATE_TEST_SUITE_P(
     Desktop, WatchPath,
-    ::testing::Values(
-        PathChange{"FolderRenamedAndMadeAgain",
-                   [](const std::string& f) {
-                     fs::create_directory(f + "/d");
-                     Write(f + "/d/data.txt", "1 1\n");
-                     return f + "/d/data.txt";
-                   },
-                   [](const std::string& f) {
-                     fs::rename(f + "/d", f + "/d.old");
-                     fs::create_directory(f + "/d");
-                     Write(f + "/d/data.txt", "2 2\n");
-                   },
-                   2},
-        PathChange{"FolderLinkRepointed",
-                   [](const std::string& f) {
-                     fs::create_directory(f + "/run1");
-                     fs::create_directory(f + "/run2");
-                     Write(f + "/run1/data.txt", "1 1\n");
-                     Write(f + "/run2/data.txt", "3 3\n");
-                     Link("run1", f + "/current");
-                     return f + "/current/data.txt";
-                   },
-                   [](const std::string& f) { Repoint("run2", f + "/current"); }, 3},
-        PathChange{"LinkedFileItsTargetReplaced",
-                   [](const std::string& f) {
-                     fs::create_directory(f + "/real");
-                     Write(f + "/real/data.txt", "1 1\n");
-                     Link(f + "/real/data.txt", f + "/link.txt");
-                     return f + "/link.txt";
-                   },
-                   [](const std::string& f) {
-                     Write(f + "/real/new.tmp", "4 4\n");
-                     fs::rename(f + "/real/new.tmp", f + "/real/data.txt");
-                   },
-                   4},
-        PathChange{"LinkedFileItsTargetWrittenInPlace",
-                   [](const std::string& f) {
-                     fs::create_directory(f + "/real");
-                     Write(f + "/real/data.txt", "1 1\n");
-                     Link("real/data.txt", f + "/link.txt");
-                     return f + "/link.txt";
-                   },
-                   [](const std::string& f) { Write(f + "/real/data.txt", "5 5\n"); }, 5},
-        PathChange{"LinkRepointed",
-                   [](const std::string& f) {
-                     Write(f + "/one.txt", "1 1\n");
-                     Write(f + "/two.txt", "6 6\n");
-                     Link("one.txt", f + "/link.txt");
-                     return f + "/link.txt";
-                   },
-                   [](const std::string& f) { Repoint("two.txt", f + "/link.txt"); }, 6}),
+    ::testing::Values(PathChange{"FolderRenamedAndMadeAgain",
+                                 [](const std::string& f) {
+                                   fs::create_directory(f + "/d");
+                                   Write(f + "/d/data.txt", "1 1\n");
+                                   return f + "/d/data.txt";
+                                 },
+                                 [](const std::string& f) {
+                                   fs::rename(f + "/d", f + "/d.old");
+                                   fs::create_directory(f + "/d");
+                                   Write(f + "/d/data.txt", "2 2\n");
+                                 },
+                                 2},
+                      PathChange{"FolderLinkRepointed",
+                                 [](const std::string& f) {
+                                   fs::create_directory(f + "/run1");
+                                   fs::create_directory(f + "/run2");
+                                   Write(f + "/run1/data.txt", "1 1\n");
+                                   Write(f + "/run2/data.txt", "3 3\n");
+                                   Link("run1", f + "/current");
+                                   return f + "/current/data.txt";
+                                 },
+                                 [](const std::string& f) { Repoint("run2", f + "/current"); }, 3},
+                      PathChange{"LinkedFileItsTargetReplaced",
+                                 [](const std::string& f) {
+                                   fs::create_directory(f + "/real");
+                                   Write(f + "/real/data.txt", "1 1\n");
+                                   Link(f + "/real/data.txt", f + "/link.txt");
+                                   return f + "/link.txt";
+                                 },
+                                 [](const std::string& f) {
+                                   Write(f + "/real/new.tmp", "4 4\n");
+                                   fs::rename(f + "/real/new.tmp", f + "/real/data.txt");
+                                 },
+                                 4},
+                      PathChange{"LinkedFileItsTargetWrittenInPlace",
+                                 [](const std::string& f) {
+                                   fs::create_directory(f + "/real");
+                                   Write(f + "/real/data.txt", "1 1\n");
+                                   Link("real/data.txt", f + "/link.txt");
+                                   return f + "/link.txt";
+                                 },
+                                 [](const std::string& f) { Write(f + "/real/data.txt", "5 5\n"); }, 5},
+                      PathChange{"LinkRepointed",
+                                 [](const std::string& f) {
+                                   Write(f + "/one.txt", "1 1\n");
+                                   Write(f + "/two.txt", "6 6\n");
+                                   Link("one.txt", f + "/link.txt");
+                                   return f + "/link.txt";
+                                 },
+                                 [](const std::string& f) { Repoint("two.txt", f + "/link.txt"); }, 6}),
     [](const ::testing::TestParamInfo<PathChange>& c) { return std::string(c.param.name); });
 
 TEST_F(Desktop, ReloadSetsTheWatchAgainOnARecreatedFolder) {

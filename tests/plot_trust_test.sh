@@ -64,6 +64,25 @@ grep -q -- "-o needs a file name" log.err || fail "-o --deriv is a missing name:
 run 1 "--view as typed" "$plot" in/a.txt --view 1 1.0000000000001 0 1 -o out/narrow.png
 grep -q -- "--view 1 1.0000000000001 0 1 is too narrow" log.err || fail "--view is reported as typed: $(cat log.err)"
 
+# --- A file that cannot be loaded: the window's message, with its cause ---
+: > empty.txt
+mkdir -p folder.txt
+mkfifo fifo.txt
+long=$tmp/$(printf 'a%.0s' $(seq 266))
+while IFS='|' read -r what file text; do
+  [ -z "$what" ] && continue
+  eval "file=$file"
+  run 1 "$what" "$plot" "$file" -o out/cause.png &&
+    grep -qxF "tessary-plot: Error: $text" log.err || fail "$what: $(cat log.err)"
+done <<'CASES'
+missing|missing.txt|Unable to open selected file. The file does not exist.
+empty|empty.txt|Unable to allocate memory to display selected file. The file is empty.
+a folder|folder.txt|Unable to open selected file. The path names a folder, not a file.
+a FIFO|fifo.txt|Unable to open selected file. The path names a FIFO, not a regular file.
+a device|/dev/null|Unable to open selected file. The path names a device, not a regular file.
+a path of 266 characters|"$long"|Unable to open selected file. The path is longer than 259 characters.
+CASES
+
 # --- Signals: the temporary files go, the status names the signal ---
 mkfifo picture.png
 for case in INT:130 TERM:143 HUP:129; do
