@@ -540,6 +540,64 @@ TEST_F(Desktop, ADropLoadsTheFirstLocalFileAndRefusesAnythingElse) {
   EXPECT_EQ(noTarget, FALSE);
 }
 
+// A dropped address names a local file only by the file URI rules.
+TEST(DroppedUri, NamesALocalFileOnlyByTheFileUriRules) {
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host), 0);
+  struct Case {
+    std::string uri;
+    const char* path;  // null: refused
+  };
+  const Case cases[] = {
+      {"file:///tmp/a%20b.txt", "/tmp/a b.txt"},
+      {"file://localhost/tmp/a.txt", "/tmp/a.txt"},
+      {"FILE://LocalHost/tmp/a.txt", "/tmp/a.txt"},
+      {std::string("file://") + host + "/tmp/a.txt", "/tmp/a.txt"},
+      {"file:/tmp/a.txt", "/tmp/a.txt"},
+      {"file:///tmp/%C3%A9t%C3%A9.txt", "/tmp/\xC3\xA9t\xC3\xA9.txt"},
+      {"file:///tmp/x%00y.txt", nullptr},
+      {"file:///tmp/x%0Ay.txt", nullptr},
+      {"file:///tmp/x%7Fy.txt", nullptr},
+      {"file:///tmp/x\ty.txt", nullptr},
+      {"file:a.txt", nullptr},
+      {"file:./a.txt", nullptr},
+      {"file://elsewhere.example/tmp/a.txt", nullptr},
+      {"file://", nullptr},
+      {"file:///tmp/a%2", nullptr},
+      {"file:///tmp/a%zz.txt", nullptr},
+      {"file:///tmp/a.txt#part", nullptr},
+      {"file:///tmp/a.txt?v=1", nullptr},
+      {"https://example.org/a.txt", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    const bool taken = DrgFileUriPath(c.uri, path);
+    EXPECT_EQ(taken, c.path != nullptr) << c.uri;
+    if (c.path != nullptr) {
+      EXPECT_EQ(path, c.path) << c.uri;
+    }
+  }
+}
+
+TEST_F(Desktop, ADroppedUriWithAZeroByteLoadsNothing) {
+  const std::string x = folder + "/x", good = folder + "/good.txt";
+  Write(x, "5 5\n");  // what the address before %00 names
+  Write(good, "1 1\n2 2\n");
+  int rowsAfterZero = 0, rowsAfterHost = 0;
+  Run([&] {
+    DrgDropped(FrameWindow, {{false, "file://" + x + "%00y.txt"}});
+    Until([&] { return !host.boxes.empty(); });
+    rowsAfterZero = RowCount;
+    DrgDropped(FrameWindow, {{false, "file://localhost" + good}});
+    Until([] { return RowCount == 2; });
+    rowsAfterHost = RowCount;
+  });
+  EXPECT_EQ(rowsAfterZero, kDefaultRows);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].rfind("Error: Only a local file", 0), 0u);
+  EXPECT_EQ(rowsAfterHost, 2);
+}
+
 // ===========================================================================
 // Copy Picture
 // ===========================================================================
