@@ -22,14 +22,14 @@
 #include "files/file_commands.h"
 #include "files/reader.h"
 #include "files/writer.h"
-#include "platform/end_signals.h"
-#include "platform/file_dialog.h"
-#include "platform/file_replace.h"
-#include "platform/image_output.h"
-#include "platform/memory.h"
-#include "platform/message_box.h"
-#include "platform/presentation_space.h"
-#include "platform/window.h"
+#include "platform/core/end_signals.h"
+#include "platform/core/file_dialog.h"
+#include "platform/os/file_replace.h"
+#include "platform/core/image_output.h"
+#include "platform/os/memory.h"
+#include "platform/core/message_box.h"
+#include "platform/core/presentation_space.h"
+#include "platform/core/window.h"
 #include "render/draw_plot.h"
 #include "render/view.h"
 #include "resources/resources.h"
@@ -47,6 +47,8 @@ constexpr const char* kUsage =
     "  --colors G,S1,...,BG    colour indices, as the Colors menu would leave them\n"
     "  --view XMIN XMAX YMIN YMAX  the view the window shows after a zoom (y as data values)\n"
     "  --fit                   the view the window's Fit to Data gives\n"
+    "  --magnitude --frequency   a spectrum's bins as magnitudes, against frequency\n"
+    "                          (View > Spectrum Magnitude and View > Frequency Axis)\n"
     "  -o OUT                  the picture: PNG or SVG by the name's ending; {} in it\n"
     "                          (and in --save) stands for the data file's name without\n"
     "                          folder and extension, and is needed for several files\n"
@@ -100,6 +102,7 @@ struct Options {
   int height = 960;
   bool ylog = false, scaleEachCol = false, singleCol = false, linear = false;
   bool quiet = false;
+  bool magnitude = false, frequency = false;
   std::vector<USHORT> steps;      // button ids of the tools, in order
   std::vector<int> smoothBounds;  // LOW, HI, THRESHOLD of each --smooth, in order
   std::vector<int> colors;
@@ -331,6 +334,10 @@ std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
       o.save = v;
     } else if (a == "--fit") {
       o.fit = true;
+    } else if (a == "--magnitude") {
+      o.magnitude = true;
+    } else if (a == "--frequency") {
+      o.frequency = true;
     } else if (a == "--view") {
       // Negative values are values here, not options.
       bool good = i + 4 < argc;
@@ -457,6 +464,8 @@ void ApplyOptions(const Options& o) {
   YLog = o.ylog ? 1 : 0;
   ScaleEachCol = o.scaleEachCol ? 1 : 0;
   LinearSmoothing = o.linear ? 1 : 0;
+  SpectrumMagnitude = o.magnitude ? 1 : 0;
+  FrequencyAxis = o.frequency ? 1 : 0;
   if (!o.colors.empty()) {
     // The grid and the series given, the last entry the background.
     for (std::size_t i = 0; i + 1 < o.colors.size(); ++i) ColorTable[i] = o.colors[i];

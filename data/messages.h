@@ -14,3 +14,7 @@ constexpr ULONG UM_PLACE = WM_USER + 1;   // to the Tools dialog: place it over 
 constexpr ULONG UM_OPENSTARTUP = WM_USER + 20;  // load the file named on the command line
 constexpr ULONG UM_FILECHANGED = WM_USER + 21;  // the watched file changed on disk
 constexpr ULONG UM_DROPFILE = WM_USER + 22;     // a drop; mp1 the atom of the file's path, 0 for none
+// To the client window, sent by the main thread once a change is in the
+// shared data and before its picture is asked for: mp1 TRUE when the data
+// changed (a load, a tool's result), FALSE when an option of the picture did.
+constexpr ULONG UM_PLOTCHANGED = WM_USER + 30;

@@ -13,11 +13,11 @@
 #include "files/reader.h"
 #include "files/recent_files.h"
 #include "files/writer.h"
-#include "platform/file_watch.h"
-#include "platform/menu.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "platform/core/file_watch.h"
+#include "platform/core/menu.h"
+#include "platform/core/message_box.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
 #include "resources/resources.h"
 
 void ShowWriteError(const char* what, const char* path, int error) {
@@ -100,6 +100,7 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
   } else {
     WatchLoadedFile();  // F5 sets the watch again even when the read failed
   }
+  if (loaded) WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return loaded;
 }

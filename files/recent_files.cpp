@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "data/shared.h"
-#include "platform/file_descriptor.h"
-#include "platform/file_replace.h"
-#include "platform/menu.h"
-#include "platform/resources.h"
+#include "platform/os/file_descriptor.h"
+#include "platform/os/file_replace.h"
+#include "platform/core/menu.h"
+#include "platform/core/resources.h"
 #include "resources/resources.h"
 
 namespace {

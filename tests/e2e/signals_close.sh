@@ -1,7 +1,7 @@
 #!/bin/bash
 # SIGINT, SIGTERM and SIGHUP close the window as File > Exit does: status
 # 0, also while a file dialog is open, and no temporary file left beside
-# the recent-files list. Run it inside tests/with_xvfb.sh.
+# the recent-files list. Run it inside with_xvfb.sh.
 # Usage: signals_close.sh TESSARY
 set -u
 set -m  # background jobs keep SIGINT
