@@ -19,6 +19,10 @@ struct DroppedItem {
 // another host, a relative form ("file:a.txt"), a query or fragment, a bad
 // escape, or a control character (%00 among them) raw or escaped.
 bool DrgFileUriPath(const std::string& uri, std::string& path);
+// The path of the first local file among the items (a path given as one,
+// or a file URI that DrgFileUriPath takes), absolute and without a zero
+// byte; null when there is none. It lives until the next call.
+const char* DrgFirstLocalPath(const std::vector<DroppedItem>& items);
 
 // Makes `window` (a frame or a dialog, with its children) take drops: each
 // drop posts `msg` to `notify` with mp1 an atom of the system atom table
