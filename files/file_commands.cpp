@@ -115,8 +115,8 @@ bool AskForSavePath(FILEDLG& dlg) {
   if (dlg.lReturn != DID_OK) return false;
   dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
   return !WriterPathExists(dlg.szFullFile) ||
-         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?", "Warning: File Exists!",
-                       0, MB_YESNO | MB_ICONHAND) == MBID_YES;
+         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?",
+                       "Warning: File Exists!", 0, MB_YESNO | MB_ICONHAND) == MBID_YES;
 }
 
 void SaveDataFile() {
