@@ -9,8 +9,8 @@
 #include "files/file_commands.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/presentation_space.h"
-#include "platform/os/threads.h"
 #include "platform/core/window.h"
+#include "platform/os/threads.h"
 #include "render/draw_plot.h"
 #include "resources/resources.h"
 

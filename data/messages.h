@@ -8,7 +8,7 @@ constexpr ULONG UM_REDRAW = WM_USER + 2;  // to the render thread's queue: one d
 // To the render thread's queue: a pass for the view numbered mp1 of
 // ViewSerial, skipped when a newer view was asked for before it started.
 constexpr ULONG UM_VIEW = WM_USER + 3;
-constexpr ULONG UM_PLACE = WM_USER + 1;   // to the Tools dialog: place it over the plot
+constexpr ULONG UM_PLACE = WM_USER + 1;  // to the Tools dialog: place it over the plot
 
 // To the client window, from the desktop around the program.
 constexpr ULONG UM_OPENSTARTUP = WM_USER + 20;  // load the file named on the command line
