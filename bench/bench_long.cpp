@@ -6,7 +6,8 @@
 //
 // TESSARY_BENCH_LONG_FILE names the file to keep, so that other programs can
 // read the same file; one that exists already is read as it is.
-// TESSARY_BENCH_LONG_ROWS changes the rows of the file written.
+// TESSARY_BENCH_LONG_ROWS changes the rows of the file written, and
+// TESSARY_BENCH_LONG_SERIES=1 writes x and one series.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -29,8 +31,8 @@
 #include "files/line_pieces.h"
 #include "files/parallel_format.h"
 #include "files/parallel_parse.h"
-#include "platform/os/file_replace.h"
 #include "platform/graphics/parallel.h"
+#include "platform/os/file_replace.h"
 
 namespace {
 
@@ -49,7 +51,8 @@ const std::string& LongFile() {
     if (KeptFile() != nullptr) {
       name = KeptFile();
       std::error_code missing;
-      if (std::filesystem::file_size(name, missing) > 0) return name;
+      const auto size = std::filesystem::file_size(name, missing);
+      if (!missing && size > 0) return name;
     } else {
       name = (std::filesystem::temp_directory_path() / "tessary-bench-long-XXXXXX").string();
       const int fd = mkstemp(name.data());
@@ -60,9 +63,14 @@ const std::string& LongFile() {
     std::mt19937 random(3);
     std::normal_distribution<double> noise(0.0, 0.05);
     const std::size_t rows = Rows();
+    const char* series = std::getenv("TESSARY_BENCH_LONG_SERIES");
+    const bool one = series != nullptr && std::strcmp(series, "1") == 0;
     for (std::size_t r = 0; r < rows; ++r) {
       const double x = static_cast<double>(r) / 1000.0;
-      std::fprintf(out, "%.5f %.6f %.6f\n", x, std::sin(x) + noise(random), 10.0 * std::cos(x));
+      if (one)
+        std::fprintf(out, "%.5f %.6f\n", x, std::sin(x) + noise(random));
+      else
+        std::fprintf(out, "%.5f %.6f %.6f\n", x, std::sin(x) + noise(random), 10.0 * std::cos(x));
     }
     std::fclose(out);
     return name;

@@ -69,6 +69,11 @@ void DataColumns::ShrinkTo(std::size_t rows) {
   Replace(std::move(b));
 }
 
+void DataColumns::Fill(double v) {
+  DataBlock& b = Writable();
+  for (auto& column : b.columns) std::fill(column.begin(), column.end(), v);
+}
+
 void DataColumns::Clear() {
   auto b = std::make_shared<DataBlock>();
   b->rows = kMaxRows;

@@ -56,6 +56,8 @@ class DataColumns {
   void Adopt(std::shared_ptr<DataBlock> block);
   // All kColumns columns of kMaxRows cells of 0.0.
   void Clear();
+  // Every cell of every held column := v.
+  void Fill(double v);
 
  private:
   DataBlock& Writable();

@@ -8,7 +8,7 @@ constexpr ULONG UM_REDRAW = WM_USER + 2;  // to the render thread's queue: one d
 // To the render thread's queue: a pass for the view numbered mp1 of
 // ViewSerial, skipped when a newer view was asked for before it started.
 constexpr ULONG UM_VIEW = WM_USER + 3;
-constexpr ULONG UM_PLACE = WM_USER + 1;   // to the Tools dialog: place it over the plot
+constexpr ULONG UM_PLACE = WM_USER + 1;  // to the Tools dialog: place it over the plot
 
 // To the client window, from the desktop around the program.
 constexpr ULONG UM_OPENSTARTUP = WM_USER + 20;  // load the file named on the command line
@@ -17,3 +17,7 @@ constexpr ULONG UM_DROPFILE = WM_USER + 22;     // a drop; mp1 the atom of the f
 // To the client window, from a load's worker thread (files/file_commands.h).
 constexpr ULONG UM_LOADPROGRESS = WM_USER + 40;  // mp1 the per cent of the file read
 constexpr ULONG UM_LOADDONE = WM_USER + 41;      // the worker is done
+// To the client window, sent by the main thread once a change is in the
+// shared data and before its picture is asked for: mp1 TRUE when the data
+// changed (a load, a tool's result), FALSE when an option of the picture did.
+constexpr ULONG UM_PLOTCHANGED = WM_USER + 30;

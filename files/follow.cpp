@@ -19,6 +19,7 @@
 #include "files/file_commands.h"
 #include "files/reader.h"
 #include "platform/core/message_queue.h"
+#include "platform/core/window.h"
 #include "platform/os/file_descriptor.h"
 
 namespace {
@@ -167,6 +168,7 @@ bool FollowAppend(const char* watched) {
   }
   Remember(path, Follow.size + added.size(), Follow.tail + added);
   ReaderShowLoadedPath(path);
+  if (!rows.counts.empty()) WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return true;
 }

@@ -46,22 +46,29 @@ struct BlockText {
   }
 };
 
-// Formats rows [first, last) into `text`, which it empties first.
+// Formats rows [first, last) into `text`, which it empties first. The
+// block's counts stay in locals while it runs: the texts of the blocks lie
+// side by side, and other threads write their neighbours.
 void FormatBlock(const FormatRowsView& rows, std::size_t first, std::size_t last, BlockText& text) {
-  text.used = 0;
   const int columns = std::clamp(rows.columns, 0, kMaxLineValues);
+  char* out = text.bytes.get();
+  char* limit = out + text.capacity;
   for (std::size_t r = first; r < last; ++r) {
     const int values = rows.valueCounts != nullptr ? std::min<int>(rows.valueCounts[r], columns) : columns;
     if (values <= 0) continue;
-    if (text.capacity - text.used < kRowChars) text.Reserve(std::max(kRowChars, (last - r) * 16));
-    char* out = text.bytes.get() + text.used;
+    if (static_cast<std::size_t>(limit - out) < kRowChars) {
+      text.used = static_cast<std::size_t>(out - text.bytes.get());
+      text.Reserve(std::max(kRowChars, (last - r) * static_cast<std::size_t>(12 * values + 1)));
+      out = text.bytes.get() + text.used;
+      limit = text.bytes.get() + text.capacity;
+    }
     for (int k = 0; k < values; ++k) {
       out = std::to_chars(out, out + kValueChars, rows.cells[k][r], std::chars_format::fixed, 6).ptr;
       *out++ = ' ';
     }
     *out++ = '\n';
-    text.used = static_cast<std::size_t>(out - text.bytes.get());
   }
+  text.used = static_cast<std::size_t>(out - text.bytes.get());
 }
 
 // ---------------------------------------------------------------------------

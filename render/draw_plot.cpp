@@ -60,6 +60,8 @@ struct Snapshot {
   int background;
   int cx, cy, ascender, charWidth;
   PlotView view;
+  int magnitude;   // the bins show magnitudes
+  double binStep;  // x of one bin in spectrum mode
 };
 
 using Range = PlotRange;
@@ -108,8 +110,10 @@ void Text(HPS hps, int x, int y, const char* text) {
 // own, or under Y Log their logarithms in PlotLogs. Render thread (or
 // whichever thread draws, one pass at a time).
 std::shared_ptr<const DataBlock> PlotVersion;
+std::shared_ptr<const DataBlock> PlotImagVersion;  // the spectra's imaginary parts, under Spectrum Magnitude
 const double* PlotTable[kColumns];
 std::vector<double> PlotLogs[kColumns];
+std::vector<double> PlotMagnitudes[kColumns];
 
 Snapshot TakeSnapshot() {
   std::lock_guard<std::mutex> guard(SharedDataLock);
@@ -134,6 +138,8 @@ Snapshot TakeSnapshot() {
   s.ascender = CharHeight;
   s.charWidth = CharWidth;
   s.view = View;
+  s.magnitude = Transformed != 0 && SpectrumMagnitude != 0;
+  s.binStep = PlotBinStep(FrequencyAxis, SpectrumBinWidth);
   // x, series 1 (the axes' range) and the series drawn; the other columns
   // are never read. A column the version does not hold draws nothing.
   for (int j = 0; j < kColumns; ++j)
@@ -141,14 +147,31 @@ Snapshot TakeSnapshot() {
   if (PlotTable[0] == nullptr) s.rows = 0;
   for (int j = 1; j <= std::max(s.series, 1); ++j)
     if (PlotTable[j] == nullptr) s.series = s.rows = 0;
+  if (s.magnitude) {
+    PlotImagVersion = SpectrumImag.Version();
+    if (PlotImagVersion->rows < static_cast<std::size_t>(s.rows)) s.magnitude = false;
+  }
   return s;
 }
 
-// Lets the pass's version go, under the lock, so that the main thread's
-// next change sees whether anyone still reads it.
+// Lets the pass's versions go, under the lock, so that the main thread's
+// next change sees whether anyone still reads them.
 void ReleaseSnapshot() {
   std::lock_guard<std::mutex> guard(SharedDataLock);
   PlotVersion.reset();
+  PlotImagVersion.reset();
+}
+
+// Under Spectrum Magnitude every bin becomes |re + i im|, before anything
+// else looks at the values (in PlotMagnitudes: the version stays as it is).
+void TakeMagnitudes(int rows, int series) {
+  for (int j = 1; j <= std::max(series, 1); ++j) {
+    const double* imag = PlotImagVersion->Holds(j) ? PlotImagVersion->columns[j].data() : nullptr;
+    if (imag == nullptr || PlotTable[j] == nullptr) continue;
+    PlotMagnitudes[j].resize(static_cast<std::size_t>(rows));
+    PlotMagnitudeColumn(PlotTable[j], imag, PlotMagnitudes[j].data(), rows);
+    PlotTable[j] = PlotMagnitudes[j].data();
+  }
 }
 
 // Under Y Log every series becomes its natural logarithm; zero and negative
@@ -186,7 +209,7 @@ double ScaleY(const Pass& p) { return SpanY(p) / (p.y.max - p.y.min); }
 // ---------------------------------------------------------------------------
 void Layout(Pass& p) {
   Range x = PlotScanColumn(PlotTable[0], p.s.rows);
-  if (p.s.transformed) x = Range{0.0, static_cast<double>(p.s.rows - 1)};
+  if (p.s.transformed) x = Range{0.0, (p.s.rows - 1) * p.s.binStep};
   p.fullX = PlotWithZero(x, SpanX(p));
   p.zoomed =
       PlotShownRanges(p.s.view, p.s.yLog, p.s.scaleEachCol == 0, p.fullX, SeriesRange(p, 1), &p.x, &p.y);
@@ -353,10 +376,10 @@ void BandOutline(const Pass& p, double from, double to, double t) {
 void FilterBand(const Pass& p) {
   const int length = p.s.transformLength;
   const double n = length >= 2 ? length : p.s.pointCount;
-  const double lo = p.s.lowFreq, hi = p.s.hiFreq;
+  const double lo = p.s.lowFreq, hi = p.s.hiFreq, w = p.s.binStep;
   const double t = p.s.threshold;  // negated as a double: -INT_MIN does not fit an int
-  BandOutline(p, lo, hi, t);
-  BandOutline(p, n - hi, n - lo, t);
+  BandOutline(p, lo * w, hi * w, t);
+  BandOutline(p, (n - hi) * w, (n - lo) * w, t);
 }
 
 // ---------------------------------------------------------------------------
@@ -397,7 +420,7 @@ void RowColumns(const Pass& p) {
   RowKept.resize(rows);
   PointKept.resize(rows);
   for (int r = 0; r < p.s.rows; ++r) {
-    double xv = p.s.transformed ? static_cast<double>(r) : PlotTable[0][r];
+    double xv = p.s.transformed ? r * p.s.binStep : PlotTable[0][r];
     if (std::isinf(xv)) xv = xv > 0.0 ? p.x.max : p.x.min;
     RowKept[r] = !std::isnan(xv);
     SeriesPoints[r].x = RowKept[r] ? MapX(p, xv) : 0;
@@ -521,7 +544,7 @@ void ZoomedSeries(Pass& p, int s) {
   bool have = false;  // a previous point to draw from
   double px = 0.0, py = 0.0;
   for (int r = 0; r < p.s.rows; ++r) {
-    double xv = p.s.transformed ? static_cast<double>(r) : PlotTable[0][r];
+    double xv = p.s.transformed ? r * p.s.binStep : PlotTable[0][r];
     if (std::isinf(xv)) xv = xv > 0.0 ? p.fullX.max : p.fullX.min;
     const double yv = PlotTable[s][r];
     if (std::isnan(xv) || std::isnan(yv)) {
@@ -568,7 +591,8 @@ void DrawPlot(HPS hps) {
   if (ClientWindow != nullptr) WinQueryWindowRect(ClientWindow, &rect);
   WinFillRect(hps, &rect, p.s.background);
 
-  // 2. Working copy under Y Log.
+  // 2. Working copy: magnitudes of the bins, logarithms under Y Log.
+  if (p.s.magnitude) TakeMagnitudes(p.s.rows, p.s.series);
   if (p.s.yLog) TakeLogarithms(p.s.rows, p.s.series);
 
   // 3-6. Ranges of series 1 and layout.

@@ -60,6 +60,14 @@ double PlotTickStep(PlotRange r) { return NiceStep(NiceStep(r.max - r.min, 0) / 
 double PlotSpanX(int cx) { return cx * kPlotShare; }
 double PlotSpanY(int cy, int ascender) { return (static_cast<double>(cy) - ascender) * kPlotShare; }
 
+double PlotBinStep(int frequencyAxis, double binWidth) {
+  return frequencyAxis != 0 && std::isfinite(binWidth) && binWidth > 0.0 ? binWidth : 1.0;
+}
+
+void PlotMagnitudeColumn(const double* re, const double* im, double* out, int rows) {
+  for (int r = 0; r < rows; ++r) out[r] = std::hypot(re[r], im[r]);
+}
+
 double PlotLogFloor(const double* series1, int rows) {
   double m = std::numeric_limits<double>::infinity();
   for (int r = 0; r < rows; ++r)
@@ -118,18 +126,34 @@ bool PlotShownRanges(const PlotView& v, int yLog, bool yZoomable, PlotRange full
 // ---------------------------------------------------------------------------
 namespace {
 
-std::vector<double> ViewLogs;  // main thread: one series' logarithms under Y Log
+std::vector<double> ViewLogs;           // main thread: one series' logarithms under Y Log
+std::vector<double> ViewMagnitudes[2];  // main thread: series 1's and another's magnitudes
 
 int Rows() {
   if (DataTable.Column(0) == nullptr) return 0;
   return static_cast<int>(std::clamp<long long>(RowCount, 0, static_cast<long long>(DataTable.Rows())));
 }
 
-// Column s (0 for x) as the drawing pass sees it: logarithms under Y Log.
+bool Magnitudes() { return Transformed != 0 && SpectrumMagnitude != 0; }
+
+// Column s as the bins show it: magnitudes under Spectrum Magnitude.
+const double* BinColumn(int s, std::vector<double>& scratch) {
+  const double* imag = SpectrumImag.Column(s);
+  if (!Magnitudes() || imag == nullptr || SpectrumImag.Rows() < static_cast<std::size_t>(Rows()))
+    return DataTable.Column(s);
+  scratch.resize(static_cast<std::size_t>(Rows()));
+  PlotMagnitudeColumn(DataTable.Column(s), imag, scratch.data(), Rows());
+  return scratch.data();
+}
+
+// Column s (0 for x) as the drawing pass sees it: magnitudes, then
+// logarithms under Y Log.
 const double* ShownColumn(int s) {
-  if (s == 0 || YLog == 0) return DataTable.Column(s);
+  if (s == 0) return DataTable.Column(0);
+  const double* values = BinColumn(s, ViewMagnitudes[1]);
+  if (YLog == 0) return values;
   ViewLogs.resize(static_cast<std::size_t>(Rows()));
-  PlotLogColumn(DataTable.Column(s), ViewLogs.data(), Rows(), PlotLogFloor(DataTable.Column(1), Rows()));
+  PlotLogColumn(values, ViewLogs.data(), Rows(), PlotLogFloor(BinColumn(1, ViewMagnitudes[0]), Rows()));
   return ViewLogs.data();
 }
 
@@ -141,7 +165,7 @@ PlotRange FullSeriesRange(int s) {
 }
 
 PlotRange TightX() {
-  if (Transformed) return PlotRange{0.0, static_cast<double>(Rows() - 1)};
+  if (Transformed) return PlotRange{0.0, (Rows() - 1) * PlotBinStep(FrequencyAxis, SpectrumBinWidth)};
   return PlotScanColumn(DataTable.Column(0), Rows());
 }
 

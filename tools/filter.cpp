@@ -44,7 +44,12 @@ void SmoothCommand() {
   std::lock_guard<std::mutex> guard(SharedDataLock);
   const double* x = DataTable[0];
   double* shownColumns[kColumns] = {};
-  for (int s = 1; s <= series; ++s) shownColumns[s] = DataTable[s];
+  double* imagColumns[kColumns] = {};
+  SpectrumImag.Reserve(static_cast<std::size_t>(n));
+  for (int s = 1; s <= series; ++s) {
+    shownColumns[s] = DataTable[s];
+    imagColumns[s] = SpectrumImag[s];
+  }
   for (int r = 0; r < n; ++r) {
     if (!FilterInReach(r, n)) continue;
     // x[r] <= x[half] is r <= half on ascending x; NaN takes the far side.
@@ -62,6 +67,7 @@ void SmoothCommand() {
         point[0] = shown;
         point[1] = (f * point[1]) / half;
       }
+      imagColumns[s][r] = point[1] / SpectrumScale;
     }
   }
 }

@@ -9,9 +9,11 @@
 #include <memory>
 #include <mutex>
 
+#include "data/messages.h"
 #include "data/numeric.h"
 #include "data/shared.h"
 #include "platform/core/message_box.h"
+#include "platform/core/window.h"
 #include "resources/resources.h"
 #include "tools/transforms.h"
 
@@ -93,8 +95,14 @@ bool RunToolCommand(USHORT id) {
   const bool done = RunTool(id);
   if (ChangedSince(mark)) {
     ++DataEdits;
-    std::lock_guard<std::mutex> guard(SharedDataLock);
-    ResetViewLocked();
+    {
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      ResetViewLocked();
+      // Deriv, Integ or Splines on a spectrum leave values that are no
+      // bins' real parts: their magnitude is their size alone.
+      if (Transformed != 0 && id != IDD_FFT && id != IDD_SMOOTH) SpectrumImag.Fill(0.0);
+    }
+    WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   }
   return done;
 }

@@ -2,7 +2,9 @@
 #include "platform/core/image_output.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/os/file_replace.h"
 #include "platform/graphics/default_font.h"
@@ -19,6 +21,13 @@ int PrepareBytes(const char* path, const std::string& bytes, FileReplacement& pr
       path, [&bytes](int fd) { return WriteAll(fd, bytes.data(), bytes.size()); }, mode);
 }
 
+// The encoder's file into `png`; 0, or ENOMEM when it could make none.
+int Take(std::optional<std::string> encoded, std::string& png) {
+  if (!encoded) return ENOMEM;
+  png = std::move(*encoded);
+  return 0;
+}
+
 // The PNG of the last pass; 0, EINVAL when there is no picture, or ENOMEM
 // when the encoder could not make one. A pass that was ended without being
 // presented is rasterised straight into palette indexes, or, with more
@@ -28,14 +37,12 @@ int PngOf(HPS hps, std::string& png) {
   const PsRecording& pass = PsRecorded(hps);
   if (!PsPassPresented(hps) && pass.width > 0 && pass.height > 0) {
     if (const IndexedPicture* picture = PsPassIndexed(hps); picture != nullptr) {
-      png = EncodePng(*picture);
-      return png.empty() ? ENOMEM : 0;
+      return Take(EncodePng(*picture), png);
     }
   }
   const PsImage& image = PsPassImage(hps);
   if (image.width <= 0 || image.height <= 0) return EINVAL;
-  png = EncodePng(image.pixels, image.width, image.height);
-  return png.empty() ? ENOMEM : 0;
+  return Take(EncodePng(image.pixels, image.width, image.height), png);
 }
 
 }  // namespace

@@ -1154,22 +1154,22 @@ std::string PngFile(Compressed& image, int width, int height) {
 
 }  // namespace
 
-std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int height) {
+std::optional<std::string> EncodePng(const std::vector<std::uint32_t>& pixels, int width, int height) {
   if (width <= 0 || height <= 0 ||
       pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
-    return {};
+    return std::nullopt;
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
   Compressed image;
-  if (!Compress(ImageRows{pixels.data(), w}, w, h, image)) return {};
+  if (!Compress(ImageRows{pixels.data(), w}, w, h, image)) return std::nullopt;
   return PngFile(image, width, height);
 }
 
-std::string EncodePng(const IndexedPicture& picture) {
-  if (picture.width <= 0 || picture.height <= 0 || picture.indexes == nullptr) return {};
+std::optional<std::string> EncodePng(const IndexedPicture& picture) {
+  if (picture.width <= 0 || picture.height <= 0 || picture.indexes == nullptr) return std::nullopt;
   const auto w = static_cast<std::size_t>(picture.width);
   const auto h = static_cast<std::size_t>(picture.height);
   Compressed image;
-  if (!Compress(IndexedRows{picture, w}, w, h, image)) return {};
+  if (!Compress(IndexedRows{picture, w}, w, h, image)) return std::nullopt;
   return PngFile(image, picture.width, picture.height);
 }

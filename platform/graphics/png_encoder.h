@@ -8,15 +8,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// `pixels` are 0xFFRRGGBB, top row first. Returns the file's bytes, or an
-// empty string when memory runs out or zlib fails. Safe to call from
-// several threads at once.
-std::string EncodePng(const std::vector<std::uint32_t>& pixels, int width, int height);
+// `pixels` are 0xFFRRGGBB, top row first. Returns the file's bytes, or
+// nothing for an impossible size or when memory runs out or zlib fails.
+// Safe to call from several threads at once.
+std::optional<std::string> EncodePng(const std::vector<std::uint32_t>& pixels, int width, int height);
 
 // The same file for the picture's pixels, made from its indexes a row at a
 // time rather than from an image.
 struct IndexedPicture;
-std::string EncodePng(const IndexedPicture& picture);
+std::optional<std::string> EncodePng(const IndexedPicture& picture);

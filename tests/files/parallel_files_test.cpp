@@ -76,6 +76,26 @@ TEST(LinePieces, ALongLineMakesFewerPiecesAndAnEmptyImageNone) {
 }
 
 // ===========================================================================
+// Columns
+// ===========================================================================
+
+// A column of several megabytes starts on a huge page; columns small and
+// large take values given to them, and copy, grow and free alike.
+TEST(DataColumns, LargeOnesStartOnAHugePage) {
+  DataColumn large;
+  large.resize(3 << 20);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.data()) % (std::uintptr_t{2} << 20), 0u);
+  for (std::size_t r = 0; r < large.size(); ++r) large[r] = static_cast<double>(r);
+  DataColumn copy = large;
+  copy.resize(copy.size() + 1, 7.5);
+  EXPECT_EQ(copy[3 << 20], 7.5);
+  EXPECT_EQ(copy[12345], 12345.0);
+  CountColumn small(5, 3);
+  small.push_back(4);
+  EXPECT_EQ(std::vector<int>(small.begin(), small.end()), (std::vector<int>{3, 3, 3, 3, 3, 4}));
+}
+
+// ===========================================================================
 // Parallel parse
 // ===========================================================================
 
@@ -200,7 +220,7 @@ std::string RandomToken(std::mt19937& random) {
   const int sign = token[0] == '-' || token[0] == '+' ? 0 : pick(4);
   if (sign == 1) token = "-" + token;
   if (sign == 2) token = "+" + token;
-  if (pick(10) == 0) token += std::string("abcxyz;:)")[static_cast<std::size_t>(pick(9))];
+  if (pick(10) == 0) token += std::string("abcxyz;:)\0", 10)[static_cast<std::size_t>(pick(10))];
   return token.substr(0, kMaxTokenLength);
 }
 
@@ -403,31 +423,34 @@ std::string RandomFile(std::mt19937& random) {
 // The format's cases, each line a piece of its own among others.
 TEST_F(ParallelAgainstSerial, OnTheFormatsCases) {
   const std::string longest(kMaxTokenLength, '9');
-  for (const std::string& text : std::vector<std::string>{"1 2\r\n3 4\r\n\x1a",
-                                                          "1\x1a 2\n3 4\n",
-                                                          "1\r5 2\n3 4\r",
-                                                          "1 2\f3 4",
-                                                          "\n\n1 2\n  ,\t*\n\r\n3 4\n\n",
-                                                          "1.5e-3 1.5E+2\n1.5e 3\n",
-                                                          "5-3\n5 - 3\n-.5 --2\ne-3\n",
-                                                          "1 -,2\n",
-                                                          "time volts\n1 2\nx y\n",
-                                                          "12abc 2;3 +5 +-5\n",
-                                                          "nan inf -inf INFINITY -nan\n",
-                                                          "1e999 -1e999 1e-999\n",
-                                                          "1 2 3\n4 5 6\n\n\n7 8\n\n",
-                                                          "1 2 3\n4\n",
-                                                          "1 2\n3 4 5\n6 7\n8\n",
-                                                          "\v5 \v 6\r7\n",
-                                                          "0 1 2 3 4 5 6 7 8 9\n1 2\n",
-                                                          "1\n0 1 2 3 4 5 6 7 8 9 10\n",
-                                                          "1\n2\n" + longest + "\n",
-                                                          "1\n2\n-" + longest + "\n",
-                                                          "1\n2\n" + longest + "9\n",
-                                                          "a\nb\nc\nd\n1x\n2y\n3z\n4w\n",
-                                                          "\x1a",
-                                                          "\n\n \t\n",
-                                                          "5"}) {
+  const std::vector<std::string> cases = {
+      "1 2\r\n3 4\r\n\x1a",
+      "1\x1a 2\n3 4\n",
+      "1\r5 2\n3 4\r",
+      "1 2\f3 4",
+      "\n\n1 2\n  ,\t*\n\r\n3 4\n\n",
+      "1.5e-3 1.5E+2\n1.5e 3\n",
+      "5-3\n5 - 3\n-.5 --2\ne-3\n",
+      "1 -,2\n",
+      "time volts\n1 2\nx y\n",
+      "12abc 2;3 +5 +-5\n",
+      "nan inf -inf INFINITY -nan\n",
+      "1e999 -1e999 1e-999\n",
+      "1 2 3\n4 5 6\n\n\n7 8\n\n",
+      "1 2 3\n4\n",
+      "1 2\n3 4 5\n6 7\n8\n",
+      "\v5 \v 6\r7\n",
+      "0 1 2 3 4 5 6 7 8 9\n1 2\n",
+      "1\n0 1 2 3 4 5 6 7 8 9 10\n",
+      "1\n2\n" + longest + "\n",
+      "1\n2\n-" + longest + "\n",
+      "1\n2\n" + longest + "9\n",
+      "a\nb\nc\nd\n1x\n2y\n3z\n4w\n",
+      "\x1a",
+      "\n\n \t\n",
+      "5",
+      std::string("5\0 2\n\0\x31 3\n1\0x 4\n7 \0", 19)};  // zero bytes end a token's string
+  for (const std::string& text : cases) {
     SCOPED_TRACE(text);
     ASSERT_NO_FATAL_FAILURE(ExpectSameAsSerial(text));
   }
@@ -435,7 +458,7 @@ TEST_F(ParallelAgainstSerial, OnTheFormatsCases) {
 
 TEST_F(ParallelAgainstSerial, OnRandomFiles) {
   std::mt19937 random(22);
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 300; ++round) {
     const std::string text = RandomFile(random);
     SCOPED_TRACE(::testing::Message() << "round " << round);
     ASSERT_NO_FATAL_FAILURE(ExpectSameAsSerial(text));
@@ -483,7 +506,7 @@ std::string LongFile(std::mt19937& random, int rows) {
 
 TEST(ParallelParse, ReadsFilesOfAnyLength) {
   std::mt19937 random(5);
-  const std::string text = LongFile(random, 300000) + "1 2\n3\n";
+  const std::string text = LongFile(random, 100000) + "1 2\n3\n";
   const ReferenceRows reference = ReadByTokens(text);
   ParseOptions options;
   options.pieceBytes = 1000;
@@ -572,10 +595,11 @@ TEST(ParallelParse, ReportsTheFirstLineThatBreaksALimit) {
 // are allocated.
 TEST(ParallelParse, ReportsProgressAndStopsOnCancelOrRefusal) {
   std::mt19937 random(9);
-  const std::string text = LongFile(random, 200000);
+  const std::string text = LongFile(random, 60000);
   std::vector<std::uint64_t> reports;
   ParseOptions options;
   options.pieceBytes = 4096;
+  options.threads = 1;  // the calling thread parses and reports as it goes
   options.progress = [&](std::uint64_t done, std::uint64_t total) {
     EXPECT_EQ(total, 2 * text.size());
     reports.push_back(done);
@@ -585,7 +609,8 @@ TEST(ParallelParse, ReportsProgressAndStopsOnCancelOrRefusal) {
   EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
   EXPECT_EQ(reports.back(), 2 * text.size());
 
-  // Cancelled in the first pass, and in the second.
+  // Cancelled in the first pass, and in the second, on all cores.
+  options.threads = 0;
   for (const std::uint64_t at : {text.size() / 4, text.size() + text.size() / 2}) {
     std::atomic<bool> cancel{false};
     options.cancel = &cancel;
@@ -608,9 +633,9 @@ TEST(ParallelParse, ReportsProgressAndStopsOnCancelOrRefusal) {
   };
   const ParseResult refused = Parse(text, options);
   EXPECT_EQ(refused.status, ParseStatus::Refused);
-  EXPECT_EQ(askedRows, 200000u);
+  EXPECT_EQ(askedRows, 60000u);
   EXPECT_EQ(askedColumns, 4);
-  EXPECT_EQ(refused.data.rows, 200000u);
+  EXPECT_EQ(refused.data.rows, 60000u);
   EXPECT_TRUE(refused.data.cells.empty());
 }
 

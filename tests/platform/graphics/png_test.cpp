@@ -87,7 +87,7 @@ std::vector<std::uint32_t> Runs(int w, int h, int colours, int maxRun, unsigned 
 }
 
 void ExpectRoundTrip(const std::vector<std::uint32_t>& pixels, int w, int h, bool indexed) {
-  const Decoded d = Decode(EncodePng(pixels, w, h));
+  const Decoded d = Decode(EncodePng(pixels, w, h).value());
   EXPECT_EQ(d.width, w);
   EXPECT_EQ(d.height, h);
   EXPECT_TRUE(d.pixels == pixels);
@@ -104,7 +104,7 @@ TEST(PngEncoder, RoundTripsFewAndManyColours) {
     for (std::size_t i = 0; i < pixels.size(); ++i)
       pixels[i] =
           0xFF000000u | static_cast<std::uint32_t>((i * 7919u) % static_cast<unsigned>(colours)) * 0x010203u;
-    const Decoded d = Decode(EncodePng(pixels, w, h));
+    const Decoded d = Decode(EncodePng(pixels, w, h).value());
     EXPECT_EQ(d.pixels, pixels);
     EXPECT_EQ(d.width, w);
     EXPECT_EQ(d.height, h);
@@ -125,7 +125,7 @@ TEST(PngEncoder, RoundTripsImagesOfSeveralStripes) {
                         Case{1280, 960, 300, false}, Case{8192, 130, 100, true}, Case{1, 600000, 10, true}}) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + std::to_string(c.colours));
     const std::vector<std::uint32_t> pixels = PlotLike(c.w, c.h, c.colours);
-    const Decoded d = Decode(EncodePng(pixels, c.w, c.h));
+    const Decoded d = Decode(EncodePng(pixels, c.w, c.h).value());
     EXPECT_EQ(d.width, c.w);
     EXPECT_EQ(d.height, c.h);
     EXPECT_TRUE(d.pixels == pixels);
@@ -141,14 +141,14 @@ TEST(PngEncoder, StoresRepeatedRowsCompactly) {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
   for (std::size_t i = 0; i < pixels.size(); ++i)
     pixels[i] = Grey(static_cast<std::uint32_t>(i % w * 7 % 16 * 16));
-  const std::string png = EncodePng(pixels, w, h);
+  const std::string png = EncodePng(pixels, w, h).value();
   EXPECT_LT(png.size(), 8000u);
   EXPECT_TRUE(Decode(png).pixels == pixels);
 }
 
 TEST(PngEncoder, RefusesImpossibleSizes) {
-  EXPECT_TRUE(EncodePng({}, 0, 10).empty());
-  EXPECT_TRUE(EncodePng(std::vector<std::uint32_t>(5), 3, 2).empty());
+  EXPECT_FALSE(EncodePng({}, 0, 10));
+  EXPECT_FALSE(EncodePng(std::vector<std::uint32_t>(5), 3, 2));
 }
 
 // Rows are compared 16 pixels at a time and their changes kept 64 to a
@@ -193,11 +193,11 @@ TEST(PngEncoder, RoundTripsColoursMetOnlyAboveAStripe) {
 TEST(PngEncoder, WritesTheSameFileEveryTime) {
   const std::vector<std::uint32_t> indexed = Runs(1280, 960, 200, 30, 5);
   const std::vector<std::uint32_t> rgb = Runs(1280, 960, 400, 30, 6);
-  const std::string first = EncodePng(indexed, 1280, 960), firstRgb = EncodePng(rgb, 1280, 960);
+  const std::string first = EncodePng(indexed, 1280, 960).value(), firstRgb = EncodePng(rgb, 1280, 960).value();
   for (int k = 0; k < 3; ++k) {
     std::string other;
-    std::thread t([&] { other = EncodePng(rgb, 1280, 960); });
-    EXPECT_TRUE(EncodePng(indexed, 1280, 960) == first);
+    std::thread t([&] { other = EncodePng(rgb, 1280, 960).value(); });
+    EXPECT_TRUE(EncodePng(indexed, 1280, 960).value() == first);
     t.join();
     EXPECT_TRUE(other == firstRgb);
   }
@@ -307,10 +307,10 @@ TEST(PngEncoder, AnIndexedPassGivesTheFileOfItsImage) {
     ASSERT_TRUE(PsEndPass(file.Get()));
     EXPECT_FALSE(PsPassPresented(file.Get()));
     const PsImage& pixels = PsLastImage(image.Get());
-    const std::string expected = EncodePng(pixels.pixels, pixels.width, pixels.height);
+    const std::string expected = EncodePng(pixels.pixels, pixels.width, pixels.height).value();
     const IndexedPicture* picture = PsPassIndexed(file.Get());
     const std::string written =
-        picture != nullptr ? EncodePng(*picture) : EncodePng(PsPassImage(file.Get()).pixels, c.w, c.h);
+        (picture != nullptr ? EncodePng(*picture) : EncodePng(PsPassImage(file.Get()).pixels, c.w, c.h)).value();
     EXPECT_TRUE(written == expected) << c.name;
     const Decoded d = Decode(written);
     EXPECT_TRUE(d.pixels == pixels.pixels) << c.name;
