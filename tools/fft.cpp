@@ -297,10 +297,12 @@ template <typename V, int L>
 [[gnu::always_inline]] inline void FftLaneBlock(double* a, unsigned h, const FftPlan& plan) {
   constexpr unsigned kPoint = 2 * L;
   double* const end = a + kPoint * h;
+  const FftPair* const planWr = plan.wr.data();
+  const FftPair* const planWi = plan.wi.data();
   unsigned k = h - 1;
   for (double* p = end; a != end; a += kPoint, p += kPoint, ++k) {
     FftLanePoint<V> va = FftLaneLoad<V, L>(a), vp = FftLaneLoad<V, L>(p);
-    FftLaneButterfly(va, vp, plan.wr[k][0], plan.wi[k][1]);
+    FftLaneButterfly(va, vp, planWr[k][0], planWi[k][1]);
     FftLaneStore<V, L>(a, va);
     FftLaneStore<V, L>(p, vp);
   }
@@ -324,8 +326,12 @@ template <typename V, int L>
     in[l] = columns[std::min(l, count - 1)];
     out[l] = columns[std::min(l, count - 1)];
   }
-  auto wr = [&plan](unsigned index) { return plan.wr[index][0]; };
-  auto wi = [&plan](unsigned index) { return plan.wi[index][1]; };
+  // The plan's arrays as local pointers: no store into FftLanes moves them.
+  const FftPair* const planWr = plan.wr.data();
+  const FftPair* const planWi = plan.wi.data();
+  const std::uint32_t* const reversed = plan.reversed.data();
+  auto wr = [planWr](unsigned index) { return planWr[index][0]; };
+  auto wi = [planWi](unsigned index) { return planWi[index][1]; };
 
   const unsigned chunk = std::min(n, kChunk);
   unsigned h = 1;
@@ -334,10 +340,10 @@ template <typename V, int L>
     if (n >= 4) {
       const double w0r = wr(0), w0i = wi(0), w1r = wr(1), w1i = wi(1), w2r = wr(2), w2i = wi(2);
       for (unsigned g = c; g < c + chunk; g += 4) {
-        FftLanePoint<V> v0 = FftLaneGather<V, L>(in, plan.reversed[g]);
-        FftLanePoint<V> v1 = FftLaneGather<V, L>(in, plan.reversed[g + 1]);
-        FftLanePoint<V> v2 = FftLaneGather<V, L>(in, plan.reversed[g + 2]);
-        FftLanePoint<V> v3 = FftLaneGather<V, L>(in, plan.reversed[g + 3]);
+        FftLanePoint<V> v0 = FftLaneGather<V, L>(in, reversed[g]);
+        FftLanePoint<V> v1 = FftLaneGather<V, L>(in, reversed[g + 1]);
+        FftLanePoint<V> v2 = FftLaneGather<V, L>(in, reversed[g + 2]);
+        FftLanePoint<V> v3 = FftLaneGather<V, L>(in, reversed[g + 3]);
         FftLaneButterfly(v0, v1, w0r, w0i);
         FftLaneButterfly(v2, v3, w0r, w0i);
         FftLaneButterfly(v0, v2, w1r, w1i);
@@ -351,7 +357,7 @@ template <typename V, int L>
       h = 4;
     } else {
       for (unsigned i = 0; i < n; ++i)
-        FftLaneStore<V, L>(FftLanes + kPoint * i, FftLaneGather<V, L>(in, plan.reversed[i]));
+        FftLaneStore<V, L>(FftLanes + kPoint * i, FftLaneGather<V, L>(in, reversed[i]));
     }
     for (; 2 * h <= chunk && 2 * h < n; h <<= 1)
       for (unsigned b = c; b < c + chunk; b += 2 * h) FftLaneBlock<V, L>(FftLanes + kPoint * b, h, plan);
@@ -569,7 +575,8 @@ bool FftCommand() {
       const double* spectrum = WorkTable[s];
       largest = std::max(largest, FftShowRealParts(spectrum, DataTable[s], n, SpectrumScale));
       double* imag = SpectrumImag[s];
-      for (int r = 0; r < n; ++r) imag[r] = spectrum[2 * r + 1] / SpectrumScale;
+      const double scale = SpectrumScale;  // a local: no store to imag can change it
+      for (int r = 0; r < n; ++r) imag[r] = spectrum[2 * r + 1] / scale;
     }
     const int t = TruncatedMagnitude(largest);
     if (t > SpectrumMax) SpectrumMax = t;

@@ -43,22 +43,28 @@ void SmoothCommand() {
   const int series = ToolSeries();
   std::lock_guard<std::mutex> guard(SharedDataLock);
   const double* x = DataTable[0];
+  // The columns and parameters as locals: the stores below cannot change them.
   double* shownColumns[kColumns] = {};
   double* imagColumns[kColumns] = {};
+  double* workColumns[kColumns] = {};
   SpectrumImag.Reserve(static_cast<std::size_t>(n));
   for (int s = 1; s <= series; ++s) {
     shownColumns[s] = DataTable[s];
     imagColumns[s] = SpectrumImag[s];
+    workColumns[s] = WorkTable[s];
   }
+  const double scale = SpectrumScale;
+  const int threshold = Threshold;
+  const bool linear = LinearSmoothing != 0;
   for (int r = 0; r < n; ++r) {
     if (!FilterInReach(r, n)) continue;
     // x[r] <= x[half] is r <= half on ascending x; NaN takes the far side.
     const int f = x[r] <= x[half] ? half - r : r - half;
     for (int s = 1; s <= series; ++s) {
       double& shown = shownColumns[s][r];
-      if (!(TruncatedMagnitude(shown) < Threshold)) continue;
-      double* point = WorkTable[s] + 2 * r;
-      if (LinearSmoothing == 0) {
+      if (!(TruncatedMagnitude(shown) < threshold)) continue;
+      double* point = workColumns[s] + 2 * r;
+      if (!linear) {
         shown = 0.0;
         point[0] = 0.0;
         point[1] = 0.0;
@@ -67,7 +73,7 @@ void SmoothCommand() {
         point[0] = shown;
         point[1] = (f * point[1]) / half;
       }
-      imagColumns[s][r] = point[1] / SpectrumScale;
+      imagColumns[s][r] = point[1] / scale;
     }
   }
 }
