@@ -74,6 +74,13 @@ void DataColumns::Fill(double v) {
   for (auto& column : b.columns) std::fill(column.begin(), column.end(), v);
 }
 
+void DataColumns::Reset(std::size_t rows, int columns, double v) {
+  auto b = std::make_shared<DataBlock>();
+  b->rows = std::max<std::size_t>(rows, kMaxRows);
+  for (int c = 0; c < std::min(columns, kColumns); ++c) b->columns[c].assign(b->rows, v);
+  Replace(std::move(b));
+}
+
 void DataColumns::Clear() {
   auto b = std::make_shared<DataBlock>();
   b->rows = kMaxRows;

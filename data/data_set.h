@@ -58,6 +58,9 @@ class DataColumns {
   void Clear();
   // Every cell of every held column := v.
   void Fill(double v);
+  // A new version: columns 0..columns-1 of max(rows, kMaxRows) cells := v,
+  // the others not held.
+  void Reset(std::size_t rows, int columns, double v);
 
  private:
   DataBlock& Writable();

@@ -534,6 +534,11 @@ bool FftCommand() {
     WorkTable.Reserve(2 * static_cast<std::size_t>(n) + 2, series + 1);
     std::lock_guard<std::mutex> guard(SharedDataLock);
     DataTable.Reserve(static_cast<std::size_t>(n));
+    // A long spectrum's imaginary parts hold only the series transformed.
+    if (n > kMaxRows)
+      SpectrumImag.Reset(static_cast<std::size_t>(n), series + 1, 0.0);
+    else
+      SpectrumImag.Reserve(static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {
     ToolNotice("Not enough memory for FFT!", "Warning");
     return false;
@@ -570,7 +575,6 @@ bool FftCommand() {
     // that of the largest magnitude. A 0 among the magnitudes changes
     // nothing: there is a finite value whenever SpectrumMax is below 0.
     double largest = 0.0;
-    SpectrumImag.Reserve(static_cast<std::size_t>(n));
     for (int s = 1; s <= series; ++s) {
       const double* spectrum = WorkTable[s];
       largest = std::max(largest, FftShowRealParts(spectrum, DataTable[s], n, SpectrumScale));
