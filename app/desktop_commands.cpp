@@ -14,6 +14,7 @@
 #include "data/shared.h"
 #include "files/file_commands.h"
 #include "files/file_dialogs.h"
+#include "files/import_load.h"
 #include "files/recent_files.h"
 #include "files/writer.h"
 #include "platform/atoms.h"
@@ -51,7 +52,7 @@ void OpenRecent(int index) {
   const char* path = RecentPath(index);
   if (path == nullptr) return;
   const std::string chosen = path;  // the load rewrites the list
-  LoadPathAsOpen(chosen.c_str());
+  LoadPathAsBefore(chosen.c_str());
 }
 
 // The command-line file, made absolute so that the title, Reload and the

@@ -6,8 +6,10 @@
 #include <mutex>
 
 #include "data/messages.h"
+#include "data/series_names.h"
 #include "data/shared.h"
 #include "files/file_dialogs.h"
+#include "files/import_load.h"
 #include "files/normalise.h"
 #include "files/reader.h"
 #include "files/recent_files.h"
@@ -29,13 +31,6 @@ namespace {
 
 bool Watching = false;
 
-// The frame title of a watched file that could not be read again.
-void ShowNotReloaded(const char* reason) {
-  char title[kPathChars + 192];
-  std::snprintf(title, sizeof title, "%s (not reloaded: %s)", LastLoadedPath, reason);
-  WinSetWindowText(FrameWindow, title);
-}
-
 // Follows the file loaded last while the watch is on.
 void WatchLoadedFile() {
   if (Watching && LastLoadedPath[0] != '\0')
@@ -45,6 +40,19 @@ void WatchLoadedFile() {
 }
 
 }  // namespace
+
+void ShowNotReloaded(const char* reason) {
+  char title[kPathChars + 192];
+  std::snprintf(title, sizeof title, "%s (not reloaded: %s)", LastLoadedPath, reason);
+  WinSetWindowText(FrameWindow, title);
+}
+
+void ShowLoadedFile(const char* path) {
+  ReaderShowLoadedPath(path);
+  RecentAdd(path);
+  RecentShowInMenu();
+  WatchLoadedFile();
+}
 
 bool LoadPathAsOpen(const char* path, LoadMode mode) {
   char chosen[CCHMAXPATH];
@@ -60,10 +68,8 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
     CommitLoadLocked(loaded);
   }
   if (loaded) {
-    ReaderShowLoadedPath(chosen);
-    RecentAdd(chosen);
-    RecentShowInMenu();
-    WatchLoadedFile();
+    ImportForget(chosen);  // Reload reads it as Open did
+    ShowLoadedFile(chosen);
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(ReaderFailure());
   }
@@ -73,7 +79,7 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
 
 void ReloadDataFile(LoadMode mode) {
   if (LastLoadedPath[0] == '\0') return;
-  LoadPathAsOpen(LastLoadedPath, mode);
+  LoadPathAsBefore(LastLoadedPath, mode);
 }
 
 void SetWatchingFile(bool on) {
@@ -86,6 +92,7 @@ bool WatchingFile() { return Watching; }
 bool CommitLoadLocked(bool loaded) {
   if (loaded) {
     ReaderCommit();
+    ClearSeriesNamesLocked();
     Transformed = 0;
     PointCount = RowCount;
   }

@@ -1,0 +1,128 @@
+// A file read through the import parser into the shared tables.
+#include "files/import_load.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "data/messages.h"
+#include "data/series_names.h"
+#include "data/shared.h"
+#include "files/file_dialogs.h"
+#include "files/normalise.h"
+#include "files/reader.h"
+#include "platform/message_box.h"
+#include "platform/message_queue.h"
+#include "platform/window.h"
+
+namespace {
+
+// The settings of the files imported in this run, by path.
+std::map<std::string, ImportSettings> KeptSettings;
+
+}  // namespace
+
+std::string ImportReadImage(const char* path, std::string& image) {
+  unsigned long long size = 0;
+  const FileDescriptor fd = ReaderOpenRegularFile(path, size);
+  if (!fd.Valid()) return "Unable to open selected file";
+  image.clear();
+  try {
+    image.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return "Not enough memory to read the file";
+  }
+  std::size_t used = 0;
+  while (used < image.size()) {
+    const ssize_t r = read(fd.Get(), image.data() + used, image.size() - used);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return std::string("Unable to read the file: ") + std::strerror(errno);
+    if (r == 0) break;  // the file shrank since it was opened
+    used += static_cast<std::size_t>(r);
+  }
+  image.resize(used);
+  return {};
+}
+
+ImportResult ImportFile(const char* path, const ImportSettings* settings, ImportSettings& used) {
+  std::string image;
+  if (std::string failure = ImportReadImage(path, image); !failure.empty()) {
+    ImportResult result;
+    result.error = failure;
+    return result;
+  }
+  used = settings != nullptr ? *settings : ImportDetect(image);
+  ImportResult result = ImportParse(image, used);
+  if (result.error.empty() && result.x.size() > static_cast<std::size_t>(kMaxRows)) {
+    char text[128];
+    std::snprintf(text, sizeof text, "the file gives %zu rows; at most %d are held", result.x.size(),
+                  kMaxRows);
+    result.error = text;
+  }
+  return result;
+}
+
+void ImportCommitLocked(const ImportResult& r) {
+  const int rows = static_cast<int>(std::min(r.x.size(), static_cast<std::size_t>(kMaxRows)));
+  const int series = static_cast<int>(std::min(r.series.size(), static_cast<std::size_t>(kMaxSeries)));
+  std::copy_n(r.x.begin(), rows, DataTable[0]);
+  for (int s = 0; s < series; ++s)
+    std::copy_n(r.series[static_cast<std::size_t>(s)].begin(), rows, DataTable[s + 1]);
+  std::fill_n(RowValueCounts, rows, series + 1);
+  RowCount = rows;
+  SeriesCount = series;
+  ClearSeriesNamesLocked();
+  for (int s = 0; s < series && static_cast<std::size_t>(s) < r.names.size(); ++s)
+    std::snprintf(SeriesNames[s], kSeriesNameChars, "%s", r.names[static_cast<std::size_t>(s)].c_str());
+  ResetViewLocked();
+  Transformed = 0;
+  PointCount = RowCount;
+  NormaliseRowsLocked();
+}
+
+bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode mode) {
+  char chosen[CCHMAXPATH];
+  std::snprintf(chosen, sizeof chosen, "%s", path);  // path may be LastLoadedPath itself
+  RememberOpenPath(chosen);
+  ImportSettings used = settings;
+  const ImportResult result = ImportFile(chosen, &settings, used);
+  const bool loaded = result.error.empty();
+  if (loaded) {
+    {
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      ImportCommitLocked(result);
+    }
+    KeptSettings[chosen] = used;
+    ShowLoadedFile(chosen);
+  } else if (mode == LoadMode::kWatched) {
+    ShowNotReloaded(result.error.c_str());
+  } else {
+    char text[CCHMAXPATH + 192];
+    std::snprintf(text, sizeof text, "Unable to import %s: %s. The data were not changed.", chosen,
+                  result.error.c_str());
+    WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
+  }
+  WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
+  return loaded;
+}
+
+const ImportSettings* ImportSettingsOf(const char* path) {
+  const auto kept = KeptSettings.find(path);
+  return kept == KeptSettings.end() ? nullptr : &kept->second;
+}
+
+void ImportForget(const char* path) { KeptSettings.erase(path); }
+
+bool LoadPathAsBefore(const char* path, LoadMode mode) {
+  if (const ImportSettings* kept = ImportSettingsOf(path)) {
+    const ImportSettings settings = *kept;
+    return LoadPathImported(path, settings, mode);
+  }
+  return LoadPathAsOpen(path, mode);
+}
