@@ -17,17 +17,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <thread>
 
+#include "files/line_pieces.h"
 #include "platform/parallel.h"
 
 namespace {
 
 constexpr double kGap = std::numeric_limits<double>::quiet_NaN();
-constexpr int kMaxColumns = kImportMaxSeries + 1;          // x and the series
-constexpr std::size_t kDetectBytes = 64 * 1024;            // bytes ImportDetect looks at
-constexpr int kDetectLines = 40;                           // lines ImportDetect looks at
-constexpr std::size_t kPieceBytes = std::size_t{1} << 20;  // the smallest piece worth a thread
+constexpr int kMaxColumns = kImportMaxSeries + 1;  // x and the series
+constexpr std::size_t kDetectBytes = 64 * 1024;    // bytes ImportDetect looks at
+constexpr int kDetectLines = 40;                   // lines ImportDetect looks at
 
 // ---------------------------------------------------------------------------
 // Lines
@@ -512,21 +511,13 @@ void ParsePiece(std::string_view text, const ImportSettings& s, PieceColumns& pi
   piece.lines = static_cast<unsigned long>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// The text cut into `n` pieces of whole lines, each ending after a line end
-// (the last at the text's end); fewer when the lines are long.
+// The text cut into at most `n` pieces of whole lines, at line feeds
+// only: the import's lines end there.
 std::vector<std::string_view> SplitPieces(std::string_view text, std::size_t n) {
   std::vector<std::string_view> pieces;
-  std::size_t start = 0;
-  for (std::size_t k = 1; k <= n && start < text.size(); ++k) {
-    std::size_t stop = text.size();
-    if (k < n) {
-      const std::size_t aim = std::max(start, text.size() / n * k);
-      const std::size_t end = text.find('\n', aim);
-      stop = end == std::string_view::npos ? text.size() : end + 1;
-    }
-    pieces.push_back(text.substr(start, stop - start));
-    start = stop;
-  }
+  for (const LinePiece& piece :
+       SplitAtLineEnds(reinterpret_cast<const unsigned char*>(text.data()), text.size(), n, "\n"))
+    pieces.push_back(text.substr(piece.begin, piece.end - piece.begin));
   return pieces;
 }
 
@@ -641,9 +632,7 @@ ImportResult ImportParseInPieces(std::string_view image, const ImportSettings& s
 }
 
 ImportResult ImportParse(std::string_view image, const ImportSettings& settings) {
-  const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t pieces = std::clamp<std::size_t>(image.size() / kPieceBytes, 1, threads);
-  return ImportParseInPieces(image, settings, pieces);
+  return ImportParseInPieces(image, settings, LinePieceCount(image.size()));
 }
 
 std::string ImportNoticeText(const ImportNotice& n) {
