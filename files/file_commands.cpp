@@ -70,6 +70,7 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
   if (loaded) {
     ImportForget(chosen);  // Reload reads it as Open did
     ShowLoadedFile(chosen);
+    ShowLoadNotice(OpenNoticeText(ReaderLoadNotices()));
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(ReaderFailure());
   }

@@ -25,16 +25,19 @@ namespace {
 
 // The settings of the files imported in this run, by path.
 std::map<std::string, ImportSettings> KeptSettings;
+bool NoticeShown = false;  // the status bar shows a load's notice
+
+constexpr const char* kImportHint = "; File > Import reads headers, comments and gaps";
 
 }  // namespace
 
-std::string ImportReadImage(const char* path, std::string& image) {
+std::string ImportReadImage(const char* path, std::string& image, std::size_t maxBytes) {
   unsigned long long size = 0;
   const FileDescriptor fd = ReaderOpenRegularFile(path, size);
   if (!fd.Valid()) return "Unable to open selected file";
   image.clear();
   try {
-    image.resize(static_cast<std::size_t>(size));
+    image.resize(static_cast<std::size_t>(std::min<unsigned long long>(size, maxBytes)));
   } catch (const std::bad_alloc&) {
     return "Not enough memory to read the file";
   }
@@ -100,6 +103,7 @@ bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode
     }
     KeptSettings[chosen] = used;
     ShowLoadedFile(chosen);
+    ShowLoadNotice(result.notices.empty() ? std::string() : ImportNoticeText(result.notices.front()));
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(result.error.c_str());
   } else {
@@ -125,4 +129,39 @@ bool LoadPathAsBefore(const char* path, LoadMode mode) {
     return LoadPathImported(path, settings, mode);
   }
   return LoadPathAsOpen(path, mode);
+}
+
+std::string OpenNoticeText(const ReaderNotices& n) {
+  // The kind whose first line comes first in the file.
+  unsigned long first = 0;
+  std::string text;
+  char line[kTokenChars + 160];
+  auto offer = [&](unsigned long at, const char* what) {
+    if (at == 0 || (first != 0 && at >= first)) return;
+    first = at;
+    text = what;
+  };
+  if (n.noNumber.count > 0) {
+    std::snprintf(line, sizeof line, "Line %lu holds no number and was read as a row of zeros",
+                  n.noNumber.lines[0]);
+    offer(n.noNumber.lines[0], line);
+  }
+  if (n.partlyNumber.count > 0) {
+    std::snprintf(line, sizeof line, "Line %lu holds \"%.40s\", read as its leading number or 0",
+                  n.partlyNumber.lines[0], n.firstPartToken);
+    offer(n.partlyNumber.lines[0], line);
+  }
+  if (n.lastValues > 0) {
+    std::snprintf(line, sizeof line,
+                  "Line %lu holds %d values and the line before it %d, so the file gives %d series",
+                  n.lastLine, n.lastValues, n.previousValues, n.lastValues - 1);
+    offer(n.lastLine, line);
+  }
+  return text.empty() ? text : text + kImportHint;
+}
+
+void ShowLoadNotice(const std::string& text) {
+  if (text.empty() && !NoticeShown) return;
+  NoticeShown = !text.empty();
+  if (HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR)) WinSetWindowText(bar, text.c_str());
 }

@@ -3,14 +3,16 @@
 // --import.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "files/file_commands.h"
 #include "files/import.h"
+#include "files/reader.h"
 
-// The whole file at `path`, a regular file only, into `image`; an empty
-// string, or why it could not be read.
-std::string ImportReadImage(const char* path, std::string& image);
+// The file at `path`, a regular file only, into `image`, at most
+// `maxBytes` of it; an empty string, or why it could not be read.
+std::string ImportReadImage(const char* path, std::string& image, std::size_t maxBytes = SIZE_MAX);
 
 // Reads and parses the file with `settings`; with none, those ImportDetect
 // finds, given back in `used`. result.error says why nothing can be loaded:
@@ -32,6 +34,15 @@ bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode
 // it was last loaded by Open.
 const ImportSettings* ImportSettingsOf(const char* path);
 void ImportForget(const char* path);
+
+// The status bar's line after File > Open met lines it read in a
+// surprising way: the first such line, what became of it, and File >
+// Import; empty when there were none.
+std::string OpenNoticeText(const ReaderNotices& notices);
+
+// Shows `text` in the status bar, or clears a notice shown before when it
+// is empty; no box.
+void ShowLoadNotice(const std::string& text);
 
 // Loads `path` the way it was last loaded: imported with its settings, or
 // as Open.
