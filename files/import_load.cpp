@@ -25,7 +25,7 @@ namespace {
 
 // The settings of the files imported in this run, by path.
 std::map<std::string, ImportSettings> KeptSettings;
-bool NoticeShown = false;  // the status bar shows a load's notice
+std::string ShownNotice;  // the last load's notice in the status bar, if any
 
 constexpr const char* kImportHint = "; File > Import reads headers, comments and gaps";
 
@@ -161,7 +161,16 @@ std::string OpenNoticeText(const ReaderNotices& n) {
 }
 
 void ShowLoadNotice(const std::string& text) {
-  if (text.empty() && !NoticeShown) return;
-  NoticeShown = !text.empty();
-  if (HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR)) WinSetWindowText(bar, text.c_str());
+  HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR);
+  if (bar == nullptr) return;
+  if (text.empty()) {
+    // Only a notice still shown goes; a readout that replaced it stays.
+    char shown[kTokenChars + 256] = "";
+    WinQueryWindowText(bar, sizeof shown, shown);
+    if (!ShownNotice.empty() && ShownNotice == shown) WinSetWindowText(bar, "");
+    ShownNotice.clear();
+    return;
+  }
+  ShownNotice = text;
+  WinSetWindowText(bar, text.c_str());
 }

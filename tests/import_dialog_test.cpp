@@ -84,7 +84,7 @@ class ImportDialogTest : public ::testing::Test {
     std::thread([this] { redraws_ = WinCreateMsgQueue(0, 0); }).join();
     RenderQueue.store(redraws_);
     WinRegisterClass(hab_, "PLAIN", PlainProc, CS_SIZEREDRAW, 0);
-    ULONG flags = FCF_STANDARD & ~(FCF_MENU | FCF_ACCELTABLE | FCF_ICON);
+    ULONG flags = (FCF_STANDARD | FCF_STATUSBAR) & ~(FCF_MENU | FCF_ACCELTABLE | FCF_ICON);
     FrameWindow = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "PLAIN", "Tessary", 0, 0, 1, &ClientWindow);
     previous_ = SetDialogHost(&host_);
     std::string pattern = (fs::temp_directory_path() / "tessary-import-XXXXXX").string();
@@ -257,6 +257,44 @@ TEST_F(ImportDialogTest, AFailedImportShowsItsReasonAndKeepsTheData) {
   EXPECT_NE(host_.boxes[0].find("no rows of values"), std::string::npos) << host_.boxes[0];
   EXPECT_EQ(RowCount, rows);
   EXPECT_EQ(ImportSettingsOf(path.c_str()), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The status bar's notice after File > Open
+// ---------------------------------------------------------------------------
+struct OpenNoticeCase {
+  const char* what;
+  const char* file;
+  const char* notice;  // "" for none
+};
+
+const OpenNoticeCase kOpenNotices[] = {
+    {"a plain file leaves the readout", "1 2\n3 4\n", ""},
+    {"a header is a row of zeros", "x,y\n1,2\n2,3\n",
+     "Line 1 holds no number and was read as a row of zeros; File > Import reads headers, comments and gaps"},
+    {"the first line of any kind is named", "1 2\n\n3 4abc\n# c\n5 6\n",
+     "Line 3 holds \"4abc\", read as its leading number or 0; File > Import reads headers, comments and "
+     "gaps"},
+    {"a short last line", "1 2 3\n2 3 4\n3 4\n",
+     "Line 3 holds 2 values and the line before it 3, so the file gives 1 series; File > Import reads "
+     "headers, "
+     "comments and gaps"},
+};
+
+TEST_F(ImportDialogTest, OpenNamesTheFirstSurprisingLineInTheStatusBar) {
+  HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR);
+  ASSERT_NE(bar, nullptr);
+  for (const OpenNoticeCase& c : kOpenNotices) {
+    SCOPED_TRACE(c.what);
+    WinSetWindowText(bar, "x 1  y 2");  // a readout shown before
+    ASSERT_TRUE(LoadPathAsOpen(File("n.txt", c.file).c_str()));
+    EXPECT_EQ(TextOf(bar), *c.notice != '\0' ? c.notice : "x 1  y 2");
+    EXPECT_TRUE(host_.boxes.empty());
+  }
+  // After a notice, a file without one clears it.
+  ASSERT_TRUE(LoadPathAsOpen(File("n.txt", kOpenNotices[0].file).c_str()));
+  ASSERT_TRUE(LoadPathAsOpen(File("n.txt", "1 2\n").c_str()));
+  EXPECT_EQ(TextOf(bar), "");
 }
 
 }  // namespace
