@@ -56,6 +56,11 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// The image after the UTF-8 byte order mark that some programs write first.
+std::string_view WithoutByteOrderMark(std::string_view image) {
+  return image.starts_with("\xEF\xBB\xBF") ? image.substr(3) : image;
+}
+
 // A line with nothing on it, or a comment: "#", "%", "//" or "!" first.
 bool IsSkippedLine(std::string_view line) {
   line = Trim(line);
@@ -365,14 +370,42 @@ std::vector<std::string_view> DetectLines(std::string_view image) {
   return lines;
 }
 
-// The first separator that every line holds: tab, semicolon, comma; else blanks.
+// True when the fields of every line split by blanks are as many, and more
+// than one: a table laid out with blanks.
+bool BlankTable(const std::vector<std::string_view>& lines) {
+  FieldSplitter split;
+  std::size_t width = 0;
+  for (const std::string_view line : lines) {
+    split.Split(line, ImportSeparator::kBlanks);
+    if (width == 0) width = split.fields.size();
+    if (split.fields.size() != width || width < 2) return false;
+  }
+  return true;
+}
+
+// True when a field between commas holds a blank inside it ("5 2" of
+// "1,5 2,5"): the commas are then more likely decimal commas.
+bool CommaFieldsHoldBlanks(const std::vector<std::string_view>& lines) {
+  FieldSplitter split;
+  for (const std::string_view line : lines) {
+    split.Split(line, ImportSeparator::kComma);
+    for (std::size_t k = 0; k < split.fields.size(); ++k)
+      if (!split.quoted[k] && split.fields[k].find_first_of(" \t") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The first separator that every line holds: tab, semicolon, comma; else
+// blanks. Commas inside blank-separated columns are decimal commas.
 ImportSeparator DetectSeparator(const std::vector<std::string_view>& lines) {
   for (const ImportSeparator s :
        {ImportSeparator::kTab, ImportSeparator::kSemicolon, ImportSeparator::kComma}) {
     const char c = SeparatorChar(s);
-    if (std::all_of(lines.begin(), lines.end(),
-                    [c](std::string_view l) { return CountOutsideQuotes(l, c) > 0; }))
-      return s;
+    if (!std::all_of(lines.begin(), lines.end(),
+                     [c](std::string_view l) { return CountOutsideQuotes(l, c) > 0; }))
+      continue;
+    if (s == ImportSeparator::kComma && CommaFieldsHoldBlanks(lines) && BlankTable(lines)) break;
+    return s;
   }
   return ImportSeparator::kBlanks;
 }
@@ -404,6 +437,7 @@ bool IsHeaderLine(FieldSplitter& split, std::string_view line, const ImportSetti
 
 ImportSettings ImportDetect(std::string_view image) {
   ImportSettings s;
+  image = WithoutByteOrderMark(image);
   const std::vector<std::string_view> lines = DetectLines(image);
   if (lines.empty()) return s;
   s.separator = DetectSeparator(lines);
@@ -574,6 +608,7 @@ ImportResult ImportParseInPieces(std::string_view image, const ImportSettings& s
                                  std::size_t pieceCount) {
   ImportResult result;
   if (!image.empty() && image.back() == '\x1A') image.remove_suffix(1);  // a Ctrl-Z that ends the file
+  image = WithoutByteOrderMark(image);
   // The header: the first line that is no comment.
   unsigned long headerLines = 0;  // line ends up to and including the header
   std::string_view body = image;

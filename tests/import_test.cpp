@@ -199,6 +199,16 @@ TEST(ImportFields, EachLineGivesItsRow) {
   }
 }
 
+TEST(ImportFields, AByteOrderMarkIsNoPartOfTheFirstField) {
+  const std::string image = "\xEF\xBB\xBFtime;level\n1;2\n";
+  const ImportSettings s = ImportDetect(image);
+  EXPECT_TRUE(s.header);
+  const ImportResult r = ImportParse(image, s);
+  EXPECT_EQ(r.xName, "time");
+  ExpectColumn(r.x, {1}, "x");
+  EXPECT_TRUE(r.notices.empty());
+}
+
 TEST(ImportFields, AShortRowHasGapsNeverValuesOfAnotherRow) {
   const ImportResult r = ImportParse("1,10,100\n2\n3,30\n", {ImportSeparator::kComma});
   ExpectColumn(r.series[0], {10, kGap, 30}, "series 1");
@@ -248,6 +258,11 @@ TEST(ImportDetection, DecimalCommaOnlyWithoutPointsAndNotForCommaFiles) {
   EXPECT_FALSE(ImportDetect("1;2.5\n2;3,5\n").decimalComma);
   EXPECT_FALSE(ImportDetect("1,2\n3,4\n").decimalComma);
   EXPECT_TRUE(ImportDetect("1\t2,5\n").decimalComma);
+  // Commas inside columns laid out with blanks are decimal commas.
+  const ImportSettings blanks = ImportDetect("1,5 2,5\n3,5 4,25\n");
+  EXPECT_EQ(blanks.separator, ImportSeparator::kBlanks);
+  EXPECT_TRUE(blanks.decimalComma);
+  EXPECT_EQ(ImportDetect("\"a b\",c\n1,2\n").separator, ImportSeparator::kComma);
   // A header of numbers is no header.
   EXPECT_FALSE(ImportDetect("1,2\n3,4\n").header);
   EXPECT_TRUE(ImportDetect("\"a\",\"b\"\n3,4\n").header);
