@@ -18,9 +18,9 @@
 #include "data/messages.h"
 #include "data/series_names.h"
 #include "data/shared.h"
-#include "platform/menu.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/menu.h"
+#include "platform/core/window.h"
 #include "render/view.h"
 #include "resources/resources.h"
 

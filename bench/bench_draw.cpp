@@ -11,7 +11,7 @@
 #include <random>
 
 #include "data/shared.h"
-#include "platform/presentation_space.h"
+#include "platform/core/presentation_space.h"
 #include "render/draw_plot.h"
 #include "render/view.h"
 

@@ -14,10 +14,10 @@
 #include "files/reader.h"
 #include "files/recent_files.h"
 #include "files/writer.h"
-#include "platform/file_watch.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "platform/core/file_watch.h"
+#include "platform/core/message_box.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
 
 void ShowWriteError(const char* what, const char* path, int error) {
   char reason[128];

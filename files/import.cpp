@@ -19,7 +19,7 @@
 #include <limits>
 
 #include "files/line_pieces.h"
-#include "platform/parallel.h"
+#include "platform/graphics/parallel.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include "data/shared.h"
 #include "files/file_dialogs.h"
 #include "files/import_load.h"
-#include "platform/dialog.h"
-#include "platform/file_dialog.h"
-#include "platform/message_box.h"
-#include "platform/window.h"
+#include "platform/core/dialog.h"
+#include "platform/core/file_dialog.h"
+#include "platform/core/message_box.h"
+#include "platform/core/window.h"
 #include "resources/resources.h"
 
 namespace {

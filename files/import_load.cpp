@@ -17,9 +17,9 @@
 #include "files/file_dialogs.h"
 #include "files/normalise.h"
 #include "files/reader.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "platform/core/message_box.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "files/line_pieces.h"
-#include "platform/parallel.h"
+#include "platform/graphics/parallel.h"
 
 namespace {
 

@@ -26,11 +26,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/memory.h"
-#include "platform/message_box.h"
-#include "platform/file_descriptor.h"
-#include "platform/resources.h"
-#include "platform/window.h"
+#include "platform/os/memory.h"
+#include "platform/core/message_box.h"
+#include "platform/os/file_descriptor.h"
+#include "platform/core/resources.h"
+#include "platform/core/window.h"
 #include "resources/resources.h"
 
 namespace {

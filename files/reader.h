@@ -10,7 +10,7 @@
 #pragma once
 
 #include "data/shared.h"
-#include "platform/file_descriptor.h"
+#include "platform/os/file_descriptor.h"
 
 constexpr int kMaxLineValues = kColumns;           // values a data line may hold: x and nine series
 constexpr int kMaxTokenLength = kTokenChars - 1;   // characters a token may hold

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "data/shared.h"
-#include "platform/file_replace.h"
-#include "platform/menu.h"
-#include "platform/resources.h"
+#include "platform/os/file_replace.h"
+#include "platform/core/menu.h"
+#include "platform/core/resources.h"
 #include "resources/resources.h"
 
 namespace {

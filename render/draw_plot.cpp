@@ -32,8 +32,8 @@
 #include <mutex>
 
 #include "data/shared.h"
-#include "platform/presentation_space.h"
-#include "platform/window.h"
+#include "platform/core/presentation_space.h"
+#include "platform/core/window.h"
 #include "render/helpers.h"
 #include "render/legend.h"
 #include "render/view.h"

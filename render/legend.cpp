@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "data/shared.h"
-#include "platform/presentation_space.h"
+#include "platform/core/presentation_space.h"
 
 namespace {
 

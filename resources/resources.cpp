@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "platform/resources.h"
+#include "platform/core/resources.h"
 
 namespace {
 

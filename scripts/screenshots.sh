@@ -17,8 +17,8 @@ if [ "${1:-}" != "--inside" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_BENCH=OFF >/dev/null
   cmake --build "$build" --target tessary tessary-screenshot
   mkdir -p "$root/docs"
-  QT_XCB_GL_INTEGRATION=none exec bash "$root/tests/with_xvfb.sh" bash "$root/tests/e2e/with_openbox.sh" \
-    bash "$0" --inside "$build/tessary" "$build/packaging/tessary-screenshot" "$root/docs"
+  QT_XCB_GL_INTEGRATION=none exec bash "$root/tests/e2e/with_xvfb.sh" bash "$root/tests/e2e/with_openbox.sh" \
+    bash "$0" --inside "$build/tessary" "$build/tests/e2e/tessary-screenshot" "$root/docs"
 fi
 
 # Inside the display, with the window manager running.

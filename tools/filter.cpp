@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "data/shared.h"
-#include "platform/message_box.h"
+#include "platform/core/message_box.h"
 #include "tools/tool_common.h"
 #include "tools/transforms.h"
 

@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "data/shared.h"
-#include "platform/message_box.h"
+#include "platform/core/message_box.h"
 #include "data/numeric.h"
 #include "resources/resources.h"
 #include "tools/transforms.h"

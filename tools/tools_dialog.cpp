@@ -9,9 +9,9 @@
 
 #include "data/messages.h"
 #include "data/shared.h"
-#include "platform/dialog.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "platform/core/dialog.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
 #include "resources/resources.h"
 #include "tools/transforms.h"
 

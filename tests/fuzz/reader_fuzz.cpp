@@ -24,10 +24,10 @@
 #include "data/shared.h"
 #include "files/normalise.h"
 #include "files/reader.h"
-#include "platform/file_dialog.h"
-#include "platform/message_box.h"
-#include "platform/window.h"
-#include "platform/window_rec.h"
+#include "platform/core/file_dialog.h"
+#include "platform/core/message_box.h"
+#include "platform/core/window.h"
+#include "platform/core/window_rec.h"
 #include "resources/resources.h"
 
 namespace {
