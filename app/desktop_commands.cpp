@@ -93,6 +93,7 @@ void OpenDroppedFile(ATOM atom) {
 
 void StartDesktopServices() {
   RecentRead();
+  ImportSettingsRead();
   RecentShowInMenu();
   DrgAcceptDroppedFiles(FrameWindow, ClientWindow, UM_DROPFILE);
   DrgAcceptDroppedFiles(ToolsDialog, ClientWindow, UM_DROPFILE);

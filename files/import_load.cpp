@@ -8,8 +8,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "data/messages.h"
 #include "data/series_names.h"
@@ -17,14 +20,81 @@
 #include "files/file_dialogs.h"
 #include "files/normalise.h"
 #include "files/reader.h"
+#include "files/recent_files.h"
 #include "platform/core/message_box.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
+#include "platform/os/file_replace.h"
 
 namespace {
 
-// The settings of the files imported in this run, by path.
-std::map<std::string, ImportSettings> KeptSettings;
+// The settings of the files imported last, newest first, kept between runs
+// in the recent list's folder: "SEPARATOR DECIMAL HEADER X<tab>PATH" a line
+// (c, s, t or b; 0 or 1; 0 or 1; f or r).
+constexpr std::size_t kKeptImports = 16;
+using Kept = std::pair<std::string, ImportSettings>;
+std::vector<Kept> KeptSettings;
+
+constexpr char kSeparatorCodes[] = {'c', 's', 't', 'b'};  // ImportSeparator's order
+
+std::string KeptFile() {
+  const std::string recent = RecentListFile();
+  return recent.empty() ? recent : recent.substr(0, recent.rfind('/')) + "/imports";
+}
+
+std::string KeptLine(const Kept& k) {
+  const ImportSettings& s = k.second;
+  std::string line = {kSeparatorCodes[static_cast<int>(s.separator)],
+                      ' ',
+                      s.decimalComma ? '1' : '0',
+                      ' ',
+                      s.header ? '1' : '0',
+                      ' ',
+                      s.x == ImportX::kRowNumber ? 'r' : 'f',
+                      '\t'};
+  return line + k.first + "\n";
+}
+
+// One line of the file; false when it is none.
+bool ParseKeptLine(const std::string& line, Kept& k) {
+  if (line.size() < 9 || line[1] != ' ' || line[3] != ' ' || line[5] != ' ' || line[7] != '\t' ||
+      line[8] != '/')
+    return false;
+  const char* code = std::find(std::begin(kSeparatorCodes), std::end(kSeparatorCodes), line[0]);
+  if (code == std::end(kSeparatorCodes)) return false;
+  k.second.separator = static_cast<ImportSeparator>(code - std::begin(kSeparatorCodes));
+  k.second.decimalComma = line[2] == '1';
+  k.second.header = line[4] == '1';
+  k.second.x = line[6] == 'r' ? ImportX::kRowNumber : ImportX::kFirstColumn;
+  k.first = line.substr(8);
+  return true;
+}
+
+// Writes the list; a write that fails keeps it in memory for this run.
+void WriteKept() {
+  const std::string file = KeptFile();
+  if (file.empty()) return;
+  std::string text;
+  for (const Kept& k : KeptSettings) text += KeptLine(k);
+  ReplaceFileContents(file.c_str(), [&text](int fd) { return WriteAll(fd, text.data(), text.size()); });
+}
+
+std::vector<Kept>::iterator FindKept(const char* path) {
+  return std::find_if(KeptSettings.begin(), KeptSettings.end(),
+                      [path](const Kept& k) { return k.first == path; });
+}
+
+// Keeps `settings` for `path`, first; the file is written only on a change,
+// not on every reload of a watched file.
+void Keep(const char* path, const ImportSettings& settings) {
+  auto at = FindKept(path);
+  if (at == KeptSettings.begin() && at != KeptSettings.end() && at->second == settings) return;
+  if (at != KeptSettings.end()) KeptSettings.erase(at);
+  if (std::strchr(path, '\n') != nullptr || path[0] != '/') return;  // a line is a path
+  KeptSettings.insert(KeptSettings.begin(), {path, settings});
+  if (KeptSettings.size() > kKeptImports) KeptSettings.resize(kKeptImports);
+  WriteKept();
+}
 std::string ShownNotice;  // the last load's notice in the status bar, if any
 
 constexpr const char* kImportHint = "; File > Import reads headers, comments and gaps";
@@ -101,7 +171,7 @@ bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode
       std::lock_guard<std::mutex> guard(SharedDataLock);
       ImportCommitLocked(result);
     }
-    KeptSettings[chosen] = used;
+    Keep(chosen, used);
     ShowLoadedFile(chosen);
     ShowLoadNotice(result.notices.empty() ? std::string() : ImportNoticeText(result.notices.front()));
   } else if (mode == LoadMode::kWatched) {
@@ -116,12 +186,28 @@ bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode
   return loaded;
 }
 
+void ImportSettingsRead() {
+  KeptSettings.clear();
+  const std::string file = KeptFile();
+  if (file.empty()) return;
+  std::ifstream in(file);
+  std::string line;
+  Kept k;
+  while (KeptSettings.size() < kKeptImports && std::getline(in, line))
+    if (ParseKeptLine(line, k) && FindKept(k.first.c_str()) == KeptSettings.end()) KeptSettings.push_back(k);
+}
+
 const ImportSettings* ImportSettingsOf(const char* path) {
-  const auto kept = KeptSettings.find(path);
+  const auto kept = FindKept(path);
   return kept == KeptSettings.end() ? nullptr : &kept->second;
 }
 
-void ImportForget(const char* path) { KeptSettings.erase(path); }
+void ImportForget(const char* path) {
+  const auto kept = FindKept(path);
+  if (kept == KeptSettings.end()) return;
+  KeptSettings.erase(kept);
+  WriteKept();
+}
 
 bool LoadPathAsBefore(const char* path, LoadMode mode) {
   if (const ImportSettings* kept = ImportSettingsOf(path)) {

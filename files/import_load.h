@@ -30,8 +30,10 @@ void ImportCommitLocked(const ImportResult& result);
 // A failure shows a box, or for a watched file the title. True when loaded.
 bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode mode = LoadMode::kAsOpen);
 
-// The settings kept for `path` by its last import in this run; none after
-// it was last loaded by Open.
+// The settings kept for `path` by its last import, in this run or an
+// earlier one; none after it was last loaded by Open. They live in
+// "imports" beside the recent list's file; ImportSettingsRead reads them.
+void ImportSettingsRead();
 const ImportSettings* ImportSettingsOf(const char* path);
 void ImportForget(const char* path);
 

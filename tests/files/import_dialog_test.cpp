@@ -239,6 +239,9 @@ TEST_F(ImportDialogTest, ReloadKeepsTheImportAndOpenForgetsIt) {
   EXPECT_STREQ(SeriesNames[0], "Druck");
 
   File("m.csv", "t;\"Druck\"\n1;2,5\n2;4,5\n3;5,5\n");
+  ImportSettingsRead();  // as the next run finds them
+  ASSERT_NE(ImportSettingsOf(path.c_str()), nullptr);
+  EXPECT_EQ(*ImportSettingsOf(path.c_str()), s);
   ReloadDataFile();
   EXPECT_EQ(RowCount, 3);
   EXPECT_EQ(DataTable[1][1], 4.5);
@@ -246,6 +249,8 @@ TEST_F(ImportDialogTest, ReloadKeepsTheImportAndOpenForgetsIt) {
 
   ASSERT_TRUE(LoadPathAsOpen(path.c_str()));  // the plain reader: no names, no import next time
   EXPECT_STREQ(SeriesNames[0], "");
+  EXPECT_EQ(ImportSettingsOf(path.c_str()), nullptr);
+  ImportSettingsRead();
   EXPECT_EQ(ImportSettingsOf(path.c_str()), nullptr);
 }
 
