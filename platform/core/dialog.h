@@ -8,8 +8,9 @@
 // sends WM_COMMAND (id, CMDSRC_PUSHBUTTON) to the dialog procedure, a box
 // or spin button sends WM_CONTROL (MPFROM2SHORT(id, notification)), and Esc
 // sends WM_COMMAND DID_CANCEL; only WinDefDlgProc would close the dialog.
-// In a dialog with a DID_OK button, Enter sends WM_COMMAND DID_OK. A static
-// text's mnemonic moves the focus to the item after it in the template.
+// In a dialog with a DID_OK button, Enter sends WM_COMMAND DID_OK (on a
+// focused push button, it presses that button). A static text's mnemonic
+// moves the focus to the item after it in the template.
 // WinProcessDlg shows a dialog modally until it is dismissed.
 #pragma once
 

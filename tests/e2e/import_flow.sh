@@ -2,8 +2,9 @@
 # File > Import with the keyboard only, on the real program: Ctrl+I, the
 # path typed into the file dialog, Enter on the Import dialog; View > Legend
 # with L; then the client area equals tessary-plot --import --legend pixel
-# for pixel. Esc in the Import dialog changes nothing, and Reload (F5) reads
-# the file with its import settings again.
+# for pixel. Esc, or Enter on the Cancel button, in the Import dialog
+# changes nothing, and Reload (F5) reads the file with its import settings
+# again.
 #
 #   import_flow.sh TESSARY TESSARY_PLOT GRABBER ARTIFACTS
 #
@@ -94,6 +95,20 @@ sleep 0.5
 Keys Escape
 WaitForWindowGone "Import"
 ExpectPicture "after Esc" "$data" --import --legend
+
+Step "Enter on the focused Cancel button cancels"
+Keys ctrl+i
+WaitForWindow "Tessary - Import"
+Activate "$WINDOW"
+Type "$data"
+Keys Return
+WaitForWindow "Import"
+Activate "$WINDOW"
+Keys alt+x Down  # x from the row number: a change that Cancel must drop
+sleep 0.5
+Keys shift+Tab shift+Tab shift+Tab shift+Tab Return  # x list, separator, columns, lines, Cancel
+WaitForWindowGone "Import"
+ExpectPicture "after Cancel" "$data" --import --legend
 
 Step "F5 reads the file again with its import settings"
 awk 'NR <= 200' "$data" > "$work/m2" && mv "$work/m2" "$data"

@@ -2,6 +2,8 @@
 // buttons, auto check boxes, numeric spin buttons, static texts, a group
 // box, read-only multi-line texts and drop-down lists, placed in dialog
 // units of the dialog font with a lower-left origin.
+#include "platform/core/dialog.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -23,10 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/core/backend.h"
-#include "platform/core/dialog.h"
-#include "platform/core/message_queue.h"
 #include "platform/backends/qt/qt_backend.h"
+#include "platform/core/backend.h"
+#include "platform/core/message_queue.h"
 #include "platform/core/resources.h"
 #include "platform/core/window.h"
 #include "platform/core/window_rec.h"
@@ -45,7 +46,8 @@ QFont DialogFont(PCSZ pointsAndFace) {
       face = QString::fromLatin1(dot + 1);
     }
   }
-  if (face == QLatin1String("Helv") || face == QLatin1String("Helvetica")) face = QStringLiteral("Liberation Sans");
+  if (face == QLatin1String("Helv") || face == QLatin1String("Helvetica"))
+    face = QStringLiteral("Liberation Sans");
   QFont font(face);
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(points);
@@ -78,7 +80,7 @@ class DialogWidget : public QWidget {
  protected:
   // Esc reaches the dialog procedure as a cancel command instead of
   // closing the dialog; so does the window manager's close request. Enter
-  // is OK in a dialog that has an OK button.
+  // is OK in a dialog that has an OK button, unless a button has the focus.
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_Escape) {
       WinPostMsg(hwnd_, WM_COMMAND, MPFROMLONG(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
@@ -86,6 +88,11 @@ class DialogWidget : public QWidget {
     }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
         WinWindowFromID(hwnd_, DID_OK) != nullptr) {
+      // On a focused push button Enter presses that button, as Space does.
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        button->click();
+        return;
+      }
       WinPostMsg(hwnd_, WM_COMMAND, MPFROMLONG(DID_OK), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
       return;
     }
