@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <limits>
 
 #include "files/line_pieces.h"
@@ -92,7 +93,7 @@ char SeparatorChar(ImportSeparator s) {
 struct FieldSplitter {
   std::vector<std::string_view> fields;
   std::vector<bool> quoted;
-  std::vector<std::string> unquoted;
+  std::deque<std::string> unquoted;  // a deque: growing it moves no string a field views
   std::size_t unquotedUsed = 0;
 
   // The quoted field at line[at] (a '"'); `at` moves past its closing quote.
@@ -248,7 +249,9 @@ CellKind CellValue(std::string_view f, bool decimalComma, double& value) {
   f = Trim(f);
   value = kGap;
   if (IsMissingMark(f)) return CellKind::kMissing;
-  if (NumberValue(f, decimalComma, value) || ImportDateValue(f, value)) return CellKind::kValue;
+  // Any other spelling of NaN ("-nan", "NAN", "nan(1)") is a gap as well.
+  if (NumberValue(f, decimalComma, value)) return std::isnan(value) ? CellKind::kMissing : CellKind::kValue;
+  if (ImportDateValue(f, value)) return CellKind::kValue;
   value = kGap;
   return CellKind::kNotNumber;
 }
@@ -643,6 +646,7 @@ ImportResult ImportParseInPieces(std::string_view image, const ImportSettings& s
   JoinNotices(pieces, lineBase, result);
   if (rows == 0) {
     result.error = "the file holds no rows of values";
+    result.names.clear();  // no series to name
     return result;
   }
   width = std::max(width, std::min(static_cast<int>(result.names.size()), kImportMaxSeries) + 1);

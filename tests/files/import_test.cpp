@@ -141,6 +141,13 @@ TEST(ImportNotices, LinesCountCommentsBlankLinesAndTheHeader) {
   EXPECT_EQ(r.notices[0].firstLine, 7u);
 }
 
+TEST(ImportErrors, ARowWhoseXIsNaNIsDropped) {
+  const ImportResult r = ImportParse("-nan,1\n2,3\n", {ImportSeparator::kComma});
+  ExpectColumn(r.x, {2}, "x");
+  ASSERT_EQ(r.notices.size(), 1u);
+  EXPECT_EQ(r.notices[0].kind, ImportNoticeKind::kNoX);
+}
+
 TEST(ImportErrors, AFileWithoutRowsIsAnError) {
   for (const char* image : {"", "# only a comment\n\n", "x,y\n", "\x1A"}) {
     SCOPED_TRACE(image);
@@ -165,6 +172,10 @@ const LineCase kLines[] = {
      "1,NA,NaN,nan,-,?,,7\n",
      {ImportSeparator::kComma},
      {1, kGap, kGap, kGap, kGap, kGap, kGap, 7}},
+    {"any spelling of NaN is a gap",
+     "2,-nan,NAN,+nan(1),inf\n",
+     {ImportSeparator::kComma},
+     {2, kGap, kGap, kGap, std::numeric_limits<double>::infinity()}},
     {"a separator inside quotes is text",
      "\"1\",\"2,5\",3\n",
      {ImportSeparator::kComma, false, false},
@@ -197,6 +208,15 @@ TEST(ImportFields, EachLineGivesItsRow) {
     for (std::size_t s = 0; s < r.series.size(); ++s)
       EXPECT_TRUE(Same(r.series[s][0], c.row[s + 1])) << "series " << s + 1 << ": " << r.series[s][0];
   }
+}
+
+TEST(ImportFields, ManyQuotedFieldsWithDoubledQuotesKeepTheirText) {
+  // Each unescaped field has storage of its own, which later ones must not move.
+  const ImportResult r =
+      ImportParse("x,\"\"\"a\",\"b\"\"\",\"\"\"c\",\"\"\"d\",\"\"\"e\",\"\"\"f\"\n1,2,3,4,5,6,7\n",
+                  {ImportSeparator::kComma, false, true});
+  const std::vector<std::string> names = {"\"a", "b\"", "\"c", "\"d", "\"e", "\"f"};
+  EXPECT_EQ(r.names, names);
 }
 
 TEST(ImportFields, AByteOrderMarkIsNoPartOfTheFirstField) {
