@@ -10,8 +10,8 @@
 #include "files/import_dialog.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/presentation_space.h"
-#include "platform/os/threads.h"
 #include "platform/core/window.h"
+#include "platform/os/threads.h"
 #include "render/draw_plot.h"
 #include "resources/resources.h"
 
@@ -89,6 +89,7 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       ClientWidth = SHORT1FROMMP(mp2);
       ClientHeight = SHORT2FROMMP(mp2);
     }
+      OnPlotChanged(false);
       PostRedraw();
       return nullptr;
     case WM_COMMAND:
@@ -120,6 +121,9 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinSetFocus(HWND_DESKTOP, hwnd);
       WinInvalidateRegion(hwnd, nullptr, FALSE);
       return MRFROMLONG(TRUE);
+    case UM_PLOTCHANGED:
+      OnPlotChanged(LONGFROMMP(mp1) != 0);
+      return nullptr;
     case UM_OPENSTARTUP:
     case UM_FILECHANGED:
     case UM_DROPFILE:

@@ -46,6 +46,8 @@ constexpr const char* kUsage =
     "  --colors G,S1,...,BG    colour indices, as the Colors menu would leave them\n"
     "  --view XMIN XMAX YMIN YMAX  the view the window shows after a zoom (y as data values)\n"
     "  --fit                   the view the window's Fit to Data gives\n"
+    "  --magnitude --frequency   a spectrum's bins as magnitudes, against frequency\n"
+    "                          (View > Spectrum Magnitude and View > Frequency Axis)\n"
     "  -o OUT                  the picture: PNG or SVG by the name's ending; {} in it\n"
     "                          (and in --save) stands for the data file's name without\n"
     "                          folder and extension, and is needed for several files\n"
@@ -102,6 +104,7 @@ struct Options {
   bool ylog = false, scaleEachCol = false, singleCol = false, linear = false;
   bool quiet = false;
   bool import = false, legend = false;
+  bool magnitude = false, frequency = false;
   std::vector<USHORT> steps;      // button ids of the tools, in order
   std::vector<int> smoothBounds;  // LOW, HI, THRESHOLD of each --smooth, in order
   std::vector<int> colors;
@@ -295,6 +298,10 @@ std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
       o.save = v;
     } else if (a == "--fit") {
       o.fit = true;
+    } else if (a == "--magnitude") {
+      o.magnitude = true;
+    } else if (a == "--frequency") {
+      o.frequency = true;
     } else if (a == "--view") {
       // Negative values are values here, not options.
       bool good = i + 4 < argc;
@@ -419,6 +426,8 @@ void ApplyOptions(const Options& o) {
   ScaleEachCol = o.scaleEachCol ? 1 : 0;
   LinearSmoothing = o.linear ? 1 : 0;
   ShowLegend = o.legend ? 1 : 0;
+  SpectrumMagnitude = o.magnitude ? 1 : 0;
+  FrequencyAxis = o.frequency ? 1 : 0;
   if (!o.colors.empty()) {
     // The grid and the series given, the last entry the background.
     for (std::size_t i = 0; i + 1 < o.colors.size(); ++i) ColorTable[i] = o.colors[i];

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/view_commands.h"
 #include "data/shared.h"
 #include "files/reader.h"
 #include "platform/core/atoms.h"
@@ -38,6 +39,7 @@ int TessaryMain() {
   FrameWindow = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &frameFlags, "CLIENT", TitleBuffer, 0, 0,
                                    ID_MAINWND, &ClientWindow);
 
+  StartView();
   OpenToolsDialog(ClientWindow);
   StartDesktopServices();
 

@@ -70,10 +70,11 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
   if (loaded) {
     ImportForget(chosen);  // Reload reads it as Open did
     ShowLoadedFile(chosen);
-    ShowLoadNotice(OpenNoticeText(ReaderLoadNotices()));
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(ReaderFailure());
   }
+  if (loaded) WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
+  if (loaded) ShowLoadNotice(OpenNoticeText(ReaderLoadNotices()));  // after the readout it replaces
   WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return loaded;
 }
@@ -122,8 +123,8 @@ bool AskForSavePath(FILEDLG& dlg) {
   if (dlg.lReturn != DID_OK) return false;
   dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
   return !WriterPathExists(dlg.szFullFile) ||
-         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?", "Warning: File Exists!",
-                       0, MB_YESNO | MB_ICONHAND) == MBID_YES;
+         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?",
+                       "Warning: File Exists!", 0, MB_YESNO | MB_ICONHAND) == MBID_YES;
 }
 
 void SaveDataFile() {

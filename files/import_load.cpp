@@ -173,6 +173,7 @@ bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode
     }
     Keep(chosen, used);
     ShowLoadedFile(chosen);
+    WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
     ShowLoadNotice(result.notices.empty() ? std::string() : ImportNoticeText(result.notices.front()));
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(result.error.c_str());

@@ -26,11 +26,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/os/memory.h"
 #include "platform/core/message_box.h"
-#include "platform/os/file_descriptor.h"
 #include "platform/core/resources.h"
 #include "platform/core/window.h"
+#include "platform/os/file_descriptor.h"
+#include "platform/os/memory.h"
 #include "resources/resources.h"
 
 namespace {
@@ -461,8 +461,7 @@ bool ReadPlainRow(ReaderCursor& in, int row) {
     const char* token = reinterpret_cast<const char*>(p) - (minus ? 1 : 0);
     TokenNumber number = FastDecimal<true>(token);
     if (number.stop == nullptr) {
-      const auto [stop, error] =
-          std::from_chars(token, reinterpret_cast<const char*>(in.end), number.value);
+      const auto [stop, error] = std::from_chars(token, reinterpret_cast<const char*>(in.end), number.value);
       if (error != std::errc()) return false;
       number.stop = stop;
     }

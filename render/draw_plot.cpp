@@ -45,6 +45,8 @@ constexpr int kTickHalf = 5;      // half length of a tick mark
 constexpr int kMaxTicks = 1000;   // safety bound of a tick loop
 constexpr int kLabelChars = 320;  // "%4.3f" of the largest double, with room to spare
 
+double ImagTable[kColumns][kMaxRows];  // render thread: the snapshot's imaginary parts
+
 // What a pass reads of the shared state, copied under the lock.
 struct Snapshot {
   int rows;
@@ -58,6 +60,8 @@ struct Snapshot {
   int background;
   int cx, cy, ascender, charWidth;
   PlotView view;
+  int magnitude;   // the bins show magnitudes
+  double binStep;  // x of one bin in spectrum mode
 };
 
 using Range = PlotRange;
@@ -120,11 +124,22 @@ Snapshot TakeSnapshot() {
   s.ascender = CharHeight;
   s.charWidth = CharWidth;
   s.view = View;
+  s.magnitude = Transformed != 0 && SpectrumMagnitude != 0;
+  s.binStep = PlotBinStep(FrequencyAxis, SpectrumBinWidth);
   // x, series 1 (the axes' range) and the series drawn; the other columns
   // are never read.
   const int columns = std::max(s.series, 1) + 1;
   for (int j = 0; j < columns; ++j) std::memcpy(PlotTable[j], DataTable[j], sizeof(double) * s.rows);
+  if (s.magnitude)
+    for (int j = 1; j < columns; ++j) std::memcpy(ImagTable[j], SpectrumImag[j], sizeof(double) * s.rows);
   return s;
+}
+
+// Under Spectrum Magnitude every bin becomes |re + i im|, before anything
+// else looks at the values.
+void TakeMagnitudes(int rows, int series) {
+  for (int j = 1; j <= std::max(series, 1); ++j)
+    PlotMagnitudeColumn(PlotTable[j], ImagTable[j], PlotTable[j], rows);
 }
 
 // Under Y Log every series becomes its natural logarithm; zero and negative
@@ -157,7 +172,7 @@ double ScaleY(const Pass& p) { return SpanY(p) / (p.y.max - p.y.min); }
 // ---------------------------------------------------------------------------
 void Layout(Pass& p) {
   Range x = PlotScanColumn(PlotTable[0], p.s.rows);
-  if (p.s.transformed) x = Range{0.0, static_cast<double>(p.s.rows - 1)};
+  if (p.s.transformed) x = Range{0.0, (p.s.rows - 1) * p.s.binStep};
   p.fullX = PlotWithZero(x, SpanX(p));
   p.zoomed =
       PlotShownRanges(p.s.view, p.s.yLog, p.s.scaleEachCol == 0, p.fullX, SeriesRange(p, 1), &p.x, &p.y);
@@ -324,10 +339,10 @@ void BandOutline(const Pass& p, double from, double to, double t) {
 void FilterBand(const Pass& p) {
   const int length = p.s.transformLength;
   const double n = length >= 2 && length <= kMaxTransform ? length : p.s.pointCount;
-  const double lo = p.s.lowFreq, hi = p.s.hiFreq;
+  const double lo = p.s.lowFreq, hi = p.s.hiFreq, w = p.s.binStep;
   const double t = p.s.threshold;  // negated as a double: -INT_MIN does not fit an int
-  BandOutline(p, lo, hi, t);
-  BandOutline(p, n - hi, n - lo, t);
+  BandOutline(p, lo * w, hi * w, t);
+  BandOutline(p, (n - hi) * w, (n - lo) * w, t);
 }
 
 // ---------------------------------------------------------------------------
@@ -364,7 +379,7 @@ bool SeriesY(const Pass& p, double v, int* y) {
 // infinite x stands at the left or the right edge, a NaN leaves the row out.
 void RowColumns(const Pass& p) {
   for (int r = 0; r < p.s.rows; ++r) {
-    double xv = p.s.transformed ? static_cast<double>(r) : PlotTable[0][r];
+    double xv = p.s.transformed ? r * p.s.binStep : PlotTable[0][r];
     if (std::isinf(xv)) xv = xv > 0.0 ? p.x.max : p.x.min;
     RowKept[r] = !std::isnan(xv);
     SeriesPoints[r].x = RowKept[r] ? MapX(p, xv) : 0;
@@ -488,7 +503,7 @@ void ZoomedSeries(Pass& p, int s) {
   bool have = false;  // a previous point to draw from
   double px = 0.0, py = 0.0;
   for (int r = 0; r < p.s.rows; ++r) {
-    double xv = p.s.transformed ? static_cast<double>(r) : PlotTable[0][r];
+    double xv = p.s.transformed ? r * p.s.binStep : PlotTable[0][r];
     if (std::isinf(xv)) xv = xv > 0.0 ? p.fullX.max : p.fullX.min;
     const double yv = PlotTable[s][r];
     if (std::isnan(xv) || std::isnan(yv)) {
@@ -536,7 +551,8 @@ void DrawPlot(HPS hps) {
   if (ClientWindow != nullptr) WinQueryWindowRect(ClientWindow, &rect);
   WinFillRect(hps, &rect, p.s.background);
 
-  // 2. Working copy under Y Log.
+  // 2. Working copy: magnitudes of the bins, logarithms under Y Log.
+  if (p.s.magnitude) TakeMagnitudes(p.s.rows, p.s.series);
   if (p.s.yLog) TakeLogarithms(p.s.rows, p.s.series);
 
   // 3-6. Ranges of series 1 and layout.

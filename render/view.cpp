@@ -59,6 +59,14 @@ double PlotTickStep(PlotRange r) { return NiceStep(NiceStep(r.max - r.min, 0) / 
 double PlotSpanX(int cx) { return cx * kPlotShare; }
 double PlotSpanY(int cy, int ascender) { return (static_cast<double>(cy) - ascender) * kPlotShare; }
 
+double PlotBinStep(int frequencyAxis, double binWidth) {
+  return frequencyAxis != 0 && std::isfinite(binWidth) && binWidth > 0.0 ? binWidth : 1.0;
+}
+
+void PlotMagnitudeColumn(const double* re, const double* im, double* out, int rows) {
+  for (int r = 0; r < rows; ++r) out[r] = std::hypot(re[r], im[r]);
+}
+
 double PlotLogFloor(const double* series1, int rows) {
   double m = std::numeric_limits<double>::infinity();
   for (int r = 0; r < rows; ++r)
@@ -118,13 +126,26 @@ bool PlotShownRanges(const PlotView& v, int yLog, bool yZoomable, PlotRange full
 namespace {
 
 double ViewLogs[kMaxRows];  // main thread: one series' logarithms under Y Log
+double ViewMagnitudes[2][kMaxRows];  // main thread: series 1's and another's magnitudes
 
 int Rows() { return std::clamp(RowCount, 0, kMaxRows); }
 
-// Column s (0 for x) as the drawing pass sees it: logarithms under Y Log.
+bool Magnitudes() { return Transformed != 0 && SpectrumMagnitude != 0; }
+
+// Column s as the bins show it: magnitudes under Spectrum Magnitude.
+const double* BinColumn(int s, double* scratch) {
+  if (!Magnitudes()) return DataTable[s];
+  PlotMagnitudeColumn(DataTable[s], SpectrumImag[s], scratch, Rows());
+  return scratch;
+}
+
+// Column s (0 for x) as the drawing pass sees it: magnitudes, then
+// logarithms under Y Log.
 const double* ShownColumn(int s) {
-  if (s == 0 || YLog == 0) return DataTable[s];
-  PlotLogColumn(DataTable[s], ViewLogs, Rows(), PlotLogFloor(DataTable[1], Rows()));
+  if (s == 0) return DataTable[0];
+  const double* values = BinColumn(s, ViewMagnitudes[1]);
+  if (YLog == 0) return values;
+  PlotLogColumn(values, ViewLogs, Rows(), PlotLogFloor(BinColumn(1, ViewMagnitudes[0]), Rows()));
   return ViewLogs;
 }
 
@@ -136,7 +157,7 @@ PlotRange FullSeriesRange(int s) {
 }
 
 PlotRange TightX() {
-  if (Transformed) return PlotRange{0.0, static_cast<double>(Rows() - 1)};
+  if (Transformed) return PlotRange{0.0, (Rows() - 1) * PlotBinStep(FrequencyAxis, SpectrumBinWidth)};
   return PlotScanColumn(DataTable[0], Rows());
 }
 

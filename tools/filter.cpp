@@ -60,6 +60,7 @@ void SmoothCommand() {
         point[0] = shown;
         point[1] = (f * point[1]) / half;
       }
+      SpectrumImag[s][r] = point[1] / SpectrumScale;
     }
   }
 }

@@ -3,10 +3,21 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/types.h"
 
+struct AccelEntry;
+struct AccelTable;
 struct MenuItemTemplate;
+
+// The name of an accelerator's key as a menu shows it ("Ctrl+O", "F5"),
+// empty for a key the layer does not name.
+std::string MenuAccelKeyName(const AccelEntry& entry);
+// The text a menu item shows: its own, and when that names no key (has no
+// tab), a tab and the key of the first entry of `accel` that sends the
+// item's command. A backend shows the part after the tab right-aligned.
+std::string MenuItemShownText(const MenuItemTemplate& item, const AccelTable* accel);
 
 // Sets or clears the check mark of item `id` of the frame's menu bar.
 BOOL WinCheckMenuItem(HWND frame, USHORT id, BOOL checked);

@@ -80,5 +80,24 @@ run 2 "tessary -- -a.txt -b.txt" "$tessary" -- -a.txt -b.txt && grep -q 'only on
 run 2 "tessary with an empty file name" "$tessary" "" && grep -q 'empty file name' "$tmp/err" ||
   fail "an empty file name is named as the problem"
 
+# Without a display the window program says so in one line and ends with
+# status 1, not with the toolkit's abort: a display name no server holds,
+# no DISPLAY at all, and a platform that does not exist.
+n=4711
+while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+while IFS='|' read -r what platform display want; do
+  env -u DISPLAY ${platform:+QT_QPA_PLATFORM=$platform} ${display:+DISPLAY=$display} "$tessary" \
+    </dev/null >"$tmp/out" 2>"$tmp/err"
+  got=$?
+  [ "$got" -eq 1 ] || fail "$what: status $got, wanted 1"
+  [ "$(cat "$tmp/err")" = "tessary: cannot open display $want" ] ||
+    { fail "$what: standard error is not the one line wanted"; sed 's/^/  /' "$tmp/err"; }
+  [ -s "$tmp/out" ] && fail "$what: wrote to standard output"
+done <<CASES
+a display no server holds|xcb|:$n|:$n
+no DISPLAY|xcb||(DISPLAY is not set)
+a platform that does not exist|no-such-platform||(platform no-such-platform)
+CASES
+
 [ $failures -eq 0 ] && echo "both command lines behave"
 exit $((failures > 0))

@@ -3,8 +3,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/core/backend.h"
 #include "platform/backends/qt/qt_backend.h"
@@ -43,6 +45,48 @@ void DestroyWindowsAtExit() {
   if (Toolkit.app == nullptr || std::this_thread::get_id() != Toolkit.guiThread) return;
   Toolkit.lost = true;
   DestroyAllWindows();
+}
+
+// Qt aborts the process (qFatal) when its platform plugin cannot open the
+// display. While the application object is made, Qt's messages are held
+// back: a fatal one becomes the program's one line and exit status 1, and
+// after a good start the held ones go to the handler Qt had.
+struct HeldMessage {
+  QtMsgType type;
+  std::string category;
+  QString text;
+};
+std::vector<HeldMessage> Held;
+QtMessageHandler QtHandler = nullptr;
+
+// The display the platform plugin was to open, as the user named it.
+std::string DisplayName() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && *platform != '\0' && std::string(platform).rfind("xcb", 0) != 0)
+    return std::string("(platform ") + platform + ")";
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0' ? display : "(DISPLAY is not set)";
+}
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "tessary: cannot open display %s\n", DisplayName().c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  Held.push_back({type, context.category != nullptr ? context.category : "", text});
+}
+
+QApplication* MakeApplication() {
+  QtHandler = qInstallMessageHandler(HoldMessage);
+  auto* app = new QApplication(AppArgc, AppArgv);
+  qInstallMessageHandler(QtHandler);
+  for (const HeldMessage& m : Held) {
+    const QMessageLogContext context(nullptr, 0, nullptr, m.category.c_str());
+    if (QtHandler != nullptr) QtHandler(m.type, context, m.text);
+  }
+  Held.clear();
+  return app;
 }
 
 }  // namespace
@@ -115,7 +159,7 @@ bool Start() {
     Toolkit.app = qobject_cast<QApplication*>(QCoreApplication::instance());
     Toolkit.ownApp = false;
   } else {
-    Toolkit.app = new QApplication(qtbackend::AppArgc, qtbackend::AppArgv);
+    Toolkit.app = qtbackend::MakeApplication();
     Toolkit.ownApp = true;
   }
   if (Toolkit.app == nullptr) return false;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/core/menu.h"
 #include "platform/core/message_queue.h"
 #include "platform/backends/qt/qt_backend.h"
 #include "platform/core/resources.h"
@@ -41,7 +42,7 @@ class FrameWidget : public QMainWindow {
 
   // The menu bar from the table: an item of depth d + 1 belongs to the
   // submenu of depth d above it.
-  void BuildMenu(HWND client, const MenuTemplate* menu) {
+  void BuildMenu(HWND client, const MenuTemplate* menu, const AccelTable* accel) {
     if (menu == nullptr) return;
     client_ = client;
     std::vector<QMenu*> open;  // open[d]: the submenu items of depth d + 1 go into
@@ -63,8 +64,10 @@ class FrameWidget : public QMainWindow {
         open.push_back(sub);
         continue;
       }
-      QAction* action = parent != nullptr ? parent->addAction(MnemonicText(item.text))
-                                          : menuBar()->addAction(MnemonicText(item.text));
+      // The text after a tab, the item's key, is shown right-aligned.
+      const std::string text = MenuItemShownText(item, accel);
+      QAction* action = parent != nullptr ? parent->addAction(MnemonicText(text.c_str()))
+                                          : menuBar()->addAction(MnemonicText(text.c_str()));
       Connect(action, item);
     }
   }
@@ -215,7 +218,7 @@ void CreateFrame(HWND frame, HWND client, const FrameParts& parts) {
   QWidget* clientWidget = qtbackend::MakeClientWidget(client);
   Toolkit.widgets[client] = clientWidget;
   fw->setCentralWidget(clientWidget);
-  fw->BuildMenu(client, parts.menu);
+  fw->BuildMenu(client, parts.menu, parts.accel);
   if (parts.statusBar != nullptr) {
     // The bar's text sits in a label of its own, which menu hovering (the
     // status tips) leaves alone.
