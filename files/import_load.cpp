@@ -1,6 +1,7 @@
 // A file read through the import parser into the shared tables.
 #include "files/import_load.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +75,11 @@ bool ParseKeptLine(const std::string& line, Kept& k) {
 void WriteKept() {
   const std::string file = KeptFile();
   if (file.empty()) return;
+  // The folder may not exist yet (a first run); it is made private, as the
+  // recent list's is.
+  const std::string folder = file.substr(0, file.rfind('/'));
+  for (std::size_t at = 1; at <= folder.size(); ++at)
+    if (at == folder.size() || folder[at] == '/') mkdir(folder.substr(0, at).c_str(), 0700);
   std::string text;
   for (const Kept& k : KeptSettings) text += KeptLine(k);
   ReplaceFileContents(file.c_str(), [&text](int fd) { return WriteAll(fd, text.data(), text.size()); });
