@@ -109,8 +109,11 @@ constexpr const char* kImportHint = "; File > Import reads headers, comments and
 
 std::string ImportReadImage(const char* path, std::string& image, std::size_t maxBytes) {
   unsigned long long size = 0;
-  const FileDescriptor fd = ReaderOpenRegularFile(path, size);
-  if (!fd.Valid()) return "Unable to open selected file";
+  const char* cause = nullptr;
+  const FileDescriptor fd = ReaderOpenRegularFile(path, size, cause);
+  if (!fd.Valid())
+    return std::string("Unable to open selected file") + (cause != nullptr ? ". " : "") +
+           (cause != nullptr ? cause : "");
   image.clear();
   try {
     image.resize(static_cast<std::size_t>(std::min<unsigned long long>(size, maxBytes)));
@@ -168,9 +171,11 @@ void ImportCommitLocked(const ImportResult& r) {
 bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode mode) {
   char chosen[CCHMAXPATH];
   std::snprintf(chosen, sizeof chosen, "%s", path);  // path may be LastLoadedPath itself
-  RememberOpenPath(chosen);
+  // A path too long to keep is refused by the read, with its reason.
+  const bool fits = std::strlen(path) < sizeof chosen;
+  if (fits) RememberOpenPath(chosen);
   ImportSettings used = settings;
-  const ImportResult result = ImportFile(chosen, &settings, used);
+  const ImportResult result = ImportFile(fits ? chosen : path, &settings, used);
   const bool loaded = result.error.empty();
   if (loaded) {
     {
@@ -184,9 +189,10 @@ bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(result.error.c_str());
   } else {
-    char text[CCHMAXPATH + 192];
-    std::snprintf(text, sizeof text, "Unable to import %s: %s. The data were not changed.", chosen,
-                  result.error.c_str());
+    const std::string& why = result.error;
+    char text[CCHMAXPATH + 256];
+    std::snprintf(text, sizeof text, "Unable to import %s: %s%s The data were not changed.", chosen,
+                  why.c_str(), !why.empty() && why.back() == '.' ? "" : ".");
     WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
   }
   WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);

@@ -15,15 +15,18 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "files/line_pieces.h"
-#include "platform/graphics/parallel.h"
 
 namespace {
 
@@ -268,49 +271,91 @@ inline TokenNumber ConvertToken(const TokenSpan& span, const unsigned char* imag
 // Work
 // ---------------------------------------------------------------------------
 
-constexpr std::ptrdiff_t kTickBytes = 1 << 16;  // bytes between looks at the cancel flag
+constexpr std::ptrdiff_t kTickBytes = 1 << 16;            // bytes between looks at the cancel flag
+constexpr std::chrono::milliseconds kReportInterval{20};  // between progress reports while threads work
 
 // The progress and the cancel flag of one parse, shared by its threads.
 struct ParseWork {
   const ParseOptions& options;
   std::uint64_t total;                 // bytes both passes scan
   std::atomic<std::uint64_t> done{0};  // bytes scanned so far
-  std::atomic<bool> cancelled{false};  // a thread saw the cancel flag set
-  std::uint64_t reported = 0;          // calling thread only: done at the last report
+  std::atomic<bool> cancelled{false};  // the cancel flag was seen set
+  const std::thread::id caller = std::this_thread::get_id();
+  std::uint64_t reported = 0;  // calling thread only: done at the last report
 
-  // Counts `bytes` scanned; false once the parse is cancelled. The calling
-  // thread (worker 0) reports the progress.
-  bool Tick(std::ptrdiff_t bytes, unsigned worker) {
+  // Counts `bytes` scanned; false once the parse is cancelled. When the
+  // calling thread parses itself, it reports the progress now and then.
+  bool Tick(std::ptrdiff_t bytes) {
     const std::uint64_t now = done.fetch_add(static_cast<std::uint64_t>(bytes), std::memory_order_relaxed) +
                               static_cast<std::uint64_t>(bytes);
-    if (worker == 0 && options.progress && now - reported >= total / 128 + 1) {
-      reported = now;
-      options.progress(now, total);
-    }
+    if (std::this_thread::get_id() == caller && now - reported >= total / 128 + 1) Report();
+    return !Cancelled();
+  }
+
+  // Calling thread only: gives the progress, if it changed.
+  void Report() {
+    const std::uint64_t now = done.load(std::memory_order_relaxed);
+    if (!options.progress || now == reported) return;
+    reported = now;
+    options.progress(now, total);
+  }
+
+  bool Cancelled() {
     if (options.cancel != nullptr && options.cancel->load(std::memory_order_relaxed))
       cancelled.store(true, std::memory_order_relaxed);
-    return !cancelled.load(std::memory_order_relaxed);
+    return cancelled.load(std::memory_order_relaxed);
   }
 };
 
-// Runs job(piece, worker) for every piece on `threads` threads, worker 0
-// being the calling thread; a job that returns false stops the pieces after it.
+// Runs job(piece) for every piece on up to `threads` threads while the
+// calling thread reports the progress; one piece, or no thread to be had,
+// and the calling thread runs them itself. A job that returns false stops
+// the pieces after its own.
 template <class Job>
-void RunPieces(std::size_t pieces, unsigned threads, Job job) {
+void RunPieces(std::size_t pieces, unsigned threads, ParseWork& work, Job job) {
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> stopAt{pieces};
-  const std::size_t workers = std::min<std::size_t>(std::max(1u, threads), pieces);
-  RunShared(workers, [&](std::size_t worker) {
+  auto takePieces = [&] {
     for (;;) {
       const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
       if (k >= pieces || k > stopAt.load(std::memory_order_relaxed)) break;
-      if (!job(k, static_cast<unsigned>(worker))) {
+      if (!job(k)) {
         std::size_t at = stopAt.load(std::memory_order_relaxed);
         while (k < at && !stopAt.compare_exchange_weak(at, k, std::memory_order_relaxed)) {
         }
       }
     }
-  });
+  };
+  const std::size_t wanted = std::min<std::size_t>(std::max(1u, threads), pieces);
+  std::mutex lock;
+  std::condition_variable finished;
+  std::size_t running = 0;
+  std::vector<std::thread> started;
+  for (std::size_t t = 0; wanted > 1 && t < wanted; ++t) {
+    try {
+      started.emplace_back([&] {
+        takePieces();
+        std::lock_guard<std::mutex> guard(lock);
+        if (--running == 0) finished.notify_all();
+      });
+      std::lock_guard<std::mutex> guard(lock);
+      ++running;
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  if (started.empty()) {
+    takePieces();
+    return;
+  }
+  std::unique_lock<std::mutex> guard(lock);
+  while (!finished.wait_for(guard, kReportInterval, [&] { return running == 0; })) {
+    guard.unlock();
+    work.Report();
+    guard.lock();
+  }
+  guard.unlock();
+  for (std::thread& t : started) t.join();
 }
 
 // ---------------------------------------------------------------------------
@@ -328,13 +373,12 @@ struct PieceCount {
   unsigned long lastLine = 0, previousLine = 0;  // of the last two rows
 };
 
-bool CountPiece(const unsigned char* p, const unsigned char* end, ParseWork& work, unsigned worker,
-                PieceCount& count) {
+bool CountPiece(const unsigned char* p, const unsigned char* end, ParseWork& work, PieceCount& count) {
   TokenSpan spans[kMaxLineValues];
   const unsigned char* ticked = p;
   while (p != end) {
     if (p - ticked >= kTickBytes) {
-      if (!work.Tick(p - ticked, worker)) {
+      if (!work.Tick(p - ticked)) {
         count.status = ParseStatus::Cancelled;
         return false;
       }
@@ -358,7 +402,7 @@ bool CountPiece(const unsigned char* p, const unsigned char* end, ParseWork& wor
     count.lastValues = n;
     count.lastLine = line;
   }
-  work.Tick(p - ticked, worker);
+  work.Tick(p - ticked);
   return true;
 }
 
@@ -386,45 +430,111 @@ struct FillTarget {
   const unsigned char* imageEnd;
 };
 
-bool FillPiece(const unsigned char* p, const unsigned char* end, std::size_t row, unsigned long line,
-               const FillTarget& target, ParseWork& work, unsigned worker, PieceFill& fill) {
-  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The common line in one scan, as the serial reader's ReadPlainRow reads
+// it: numbers that end at a separator, at most kMaxLineValues of them, each
+// read as ConvertToken reads it, into row `row`; `count` gets their number.
+// Anything else returns false with p untouched, for ReadLine to read. The
+// line must end inside [p, end), with 8 bytes readable after `end`.
+inline bool ReadPlainRow(const unsigned char*& at, const unsigned char* end, double* const* cells,
+                         std::size_t row, int& count) {
+  const unsigned char* p = at;
+  bool minus = false;  // the carried minus: the byte before the token is "-"
+  int n = 0;
+  for (;;) {
+    unsigned char c = *p;
+    CharClass kind = kClasses[c];
+    if (kind == kSeparator) {
+      // A blank, comma or tab with or without a minus after it, at once.
+      const bool sign = p[1] == '-';
+      p += sign ? 2 : 1;
+      minus = sign;
+      c = *p;
+      kind = kClasses[c];
+    }
+    if (kind >= kSeparator) {
+      ++p;
+      if (kind == kLineEnd) break;
+      minus = kind == kMinus;
+      continue;
+    }
+    if (c == '\r' && p[1] == '\n') {  // dropped before the line feed
+      ++p;
+      continue;
+    }
+    if (!((c >= '0' && c <= '9') || c == '.') || n == kMaxLineValues) return false;
+    const char* token = reinterpret_cast<const char*>(p) - (minus ? 1 : 0);
+    TokenNumber number = FastDecimal(token);
+    if (number.stop == nullptr) {
+      const auto [stop, error] = std::from_chars(token, reinterpret_cast<const char*>(end), number.value);
+      if (error != std::errc()) return false;
+      number.stop = stop;
+    }
+    const auto* stop = reinterpret_cast<const unsigned char*>(number.stop);
+    // The number must be the whole token: what follows it ends the token.
+    if (kClasses[*stop] < kSeparator && !(*stop == '\r' && stop[1] == '\n')) return false;
+    if (number.stop - token > kMaxTokenLength) return false;
+    cells[n++][row] = number.value;
+    p = stop;
+  }
+  if (n == 0) return false;
+  count = n;
+  at = p;
+  return true;
+}
+
+// The line at p read by ReadLine into row `row` (when it holds values), its
+// surprises noted. The first pass found no limit broken.
+inline int ReadAnyRow(const unsigned char*& p, const unsigned char* end, std::size_t row, unsigned long line,
+                      const FillTarget& target, PieceFill& fill) {
   TokenSpan spans[kMaxLineValues];
+  int n = 0;
+  ReadLine(p, end, spans, n);
+  bool whole = true, anyNumber = false;
+  int partly = -1;  // the first token not wholly a number
+  for (int k = 0; k < n; ++k) {
+    const TokenNumber number = ConvertToken(spans[k], target.imageEnd);
+    target.cells[k][row] = number.value;
+    // As in the serial reader, whose tokens are strings: a number that ends
+    // at a zero byte ends where its token's string ends.
+    const bool tokenWhole =
+        number.stop == reinterpret_cast<const char*>(spans[k].end) || *number.stop == '\0';
+    if (!tokenWhole && partly < 0) partly = k;
+    whole &= tokenWhole;
+    anyNumber |= number.stop != reinterpret_cast<const char*>(spans[k].begin);
+  }
+  if (whole) return n;
+  if (!anyNumber) {
+    NoteLine(fill.notices.noNumber, line);
+    return n;
+  }
+  if (fill.notices.partlyNumber.count == 0) {
+    const TokenSpan& token = spans[partly];
+    std::memcpy(fill.notices.firstPartToken, token.begin, static_cast<std::size_t>(token.end - token.begin));
+  }
+  NoteLine(fill.notices.partlyNumber, line);
+  return n;
+}
+
+bool FillPiece(const unsigned char* p, const unsigned char* end, std::size_t row, unsigned long line,
+               const FillTarget& target, ParseWork& work, PieceFill& fill) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  // Lines read in one scan need their line end inside the piece and room
+  // for the wide reads after it.
+  const bool plain = p != end && kClasses[end[-1]] == kLineEnd && target.imageEnd - end >= 8;
   const std::size_t firstRow = row;
   const unsigned char* ticked = p;
   double previousX = 0.0;
   for (; p != end; ++line) {
     if (p - ticked >= kTickBytes) {
-      if (!work.Tick(p - ticked, worker)) return false;
+      if (!work.Tick(p - ticked)) return false;
       ticked = p;
     }
     int n = 0;
-    ReadLine(p, end, spans, n);  // the first pass found no limit broken
+    if (!(plain && ReadPlainRow(p, end, target.cells, row, n)))
+      n = ReadAnyRow(p, end, row, line, target, fill);
     if (n == 0) continue;
-    bool whole = true, anyNumber = false;
-    int partly = -1;  // the first token not wholly a number
-    for (int k = 0; k < n; ++k) {
-      const TokenNumber number = ConvertToken(spans[k], target.imageEnd);
-      target.cells[k][row] = number.value;
-      const bool tokenWhole = number.stop == reinterpret_cast<const char*>(spans[k].end);
-      if (!tokenWhole && partly < 0) partly = k;
-      whole &= tokenWhole;
-      anyNumber |= number.stop != reinterpret_cast<const char*>(spans[k].begin);
-    }
     for (int k = n; k < target.columns; ++k) target.cells[k][row] = kNaN;
     target.valueCounts[row] = static_cast<std::uint8_t>(n);
-    if (!whole) [[unlikely]] {
-      if (!anyNumber) {
-        NoteLine(fill.notices.noNumber, line);
-      } else {
-        if (fill.notices.partlyNumber.count == 0) {
-          const TokenSpan& token = spans[partly];
-          std::memcpy(fill.notices.firstPartToken, token.begin,
-                      static_cast<std::size_t>(token.end - token.begin));
-        }
-        NoteLine(fill.notices.partlyNumber, line);
-      }
-    }
     const double x = target.cells[0][row];
     if (row == firstRow)
       fill.firstX = x;
@@ -434,7 +544,7 @@ bool FillPiece(const unsigned char* p, const unsigned char* end, std::size_t row
     previousX = fill.lastX = x;
     ++row;
   }
-  work.Tick(p - ticked, worker);
+  work.Tick(p - ticked);
   return true;
 }
 
@@ -535,10 +645,16 @@ ParseResult ParseImage(const void* image, std::size_t size, const ParseOptions& 
   ParseResult result;
 
   std::vector<PieceCount> counts(pieces.size());
-  RunPieces(pieces.size(), threads, [&](std::size_t k, unsigned worker) {
-    return CountPiece(bytes + pieces[k].begin, bytes + pieces[k].end, work, worker, counts[k]);
+  // Each piece's findings are kept in the thread until it is done: the
+  // neighbours in `counts` would share cache lines.
+  RunPieces(pieces.size(), threads, work, [&](std::size_t k) {
+    PieceCount count;
+    const bool done = CountPiece(bytes + pieces[k].begin, bytes + pieces[k].end, work, count);
+    counts[k] = count;
+    return done;
   });
-  if (work.cancelled.load()) {
+  work.Report();
+  if (work.Cancelled()) {
     result.status = ParseStatus::Cancelled;
     return result;
   }
@@ -566,17 +682,20 @@ ParseResult ParseImage(const void* image, std::size_t size, const ParseOptions& 
     firstLines[k] = firstLines[k - 1] + counts[k - 1].lineEnds;
   }
   std::vector<PieceFill> fills(pieces.size());
-  RunPieces(pieces.size(), threads, [&](std::size_t k, unsigned worker) {
-    return FillPiece(bytes + pieces[k].begin, bytes + pieces[k].end, firstRows[k], firstLines[k] + 1, target,
-                     work, worker, fills[k]);
+  RunPieces(pieces.size(), threads, work, [&](std::size_t k) {
+    PieceFill fill;
+    const bool done = FillPiece(bytes + pieces[k].begin, bytes + pieces[k].end, firstRows[k],
+                                firstLines[k] + 1, target, work, fill);
+    fills[k] = fill;
+    return done;
   });
-  if (work.cancelled.load()) {
+  work.Report();
+  if (work.Cancelled()) {
     result = ParseResult{};
     result.status = ParseStatus::Cancelled;
     return result;
   }
   JoinFills(fills, counts, data);
-  if (options.progress) options.progress(work.total, work.total);
   return result;
 }
 

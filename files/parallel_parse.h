@@ -1,8 +1,8 @@
 // The parse of a whole data file image of any length into columns, on all
 // cores, with the serial reader's format rules, values, limits and notices.
 //
-// Two passes over pieces split at line ends (files/line_pieces.h), each piece
-// on a thread of its own: the first counts the rows and values of each
+// Two passes over pieces split at line ends (files/line_pieces.h), a few
+// pieces a thread, taken in turn: the first counts the rows and values of each
 // piece and finds the first line that breaks a limit; then the columns are
 // allocated once, at their final size; the second converts each piece's
 // tokens straight into its rows of the columns. The text is read where it
@@ -57,11 +57,14 @@ struct ParseResult {
 };
 
 struct ParseOptions {
-  // Called on the calling thread now and then with the work done so far and
-  // the whole work, both in bytes scanned (each pass scans the image once).
+  // Called on the calling thread about every 20 ms and after each pass,
+  // with the work done so far and the whole work, both in bytes scanned
+  // (each of the two passes scans the image once); the last call of a
+  // parse that ran to its end gives done == total. While the threads parse,
+  // the calling thread only waits and reports.
   std::function<void(std::uint64_t done, std::uint64_t total)> progress;
-  // Read by the parsing threads every 64 KB or so; once set, the parse stops
-  // and gives Cancelled.
+  // Read by the parsing threads every 64 KB or so and after each pass; once
+  // set, the parse stops and gives Cancelled.
   const std::atomic<bool>* cancel = nullptr;
   // Asked on the calling thread, after the first pass, before anything large
   // is allocated: false refuses the parse (Refused), for example when
@@ -75,7 +78,9 @@ struct ParseOptions {
 };
 
 // Parses bytes [0, size) of `image`. The image is only read, and must stay
-// unchanged during the call. The result owns everything it holds.
+// unchanged during the call. The result owns everything it holds. Uses no
+// global state: any thread may call it, and calls may run side by side.
+// Threads are started for the call and joined before it returns.
 ParseResult ParseImage(const void* image, std::size_t size, const ParseOptions& options = {});
 
 // The bytes a result of `rows` rows in `columns` columns holds.

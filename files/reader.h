@@ -72,7 +72,8 @@ struct ReaderNotices {
 bool ReaderReadFile(const char* path);
 
 // While quiet, ReaderReadFile shows no box: ReaderFailure() then gives the
-// reason it would have shown ("Unable to open selected file", "line 7: ...").
+// reason it would have shown ("Unable to open selected file. The file does
+// not exist.", "line 7: ...").
 void ReaderSetQuiet(bool quiet);
 const char* ReaderFailure();
 
@@ -101,8 +102,9 @@ void ReaderShowLoadedPath(const char* path);
 bool LoadDataFile(const char* path);
 
 // The file at `path` opened for reading, with its size, when it is a
-// regular file (the same test ReaderReadFile makes); else an invalid one.
-FileDescriptor ReaderOpenRegularFile(const char* path, unsigned long long& size);
+// regular file (the same test ReaderReadFile makes); else an invalid one,
+// and `cause` says why in a sentence.
+FileDescriptor ReaderOpenRegularFile(const char* path, unsigned long long& size, const char*& cause);
 
 // Shows string `stringId` of the string table in an error box.
 void ShowLoadError(HWND owner, ULONG stringId);

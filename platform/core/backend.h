@@ -41,6 +41,8 @@ double PixelRatio();
 // The host that shows message boxes and file dialogs unless a test installed
 // its own.
 DialogHost* DefaultDialogHost();
+// Closes every open modal box and file dialog as its Escape would.
+void CloseModalDialogs();
 
 // ---------------------------------------------------------------------------
 // The GUI thread's queue

@@ -31,11 +31,9 @@ BOOL DrgAcceptDroppedFiles(HWND window, HWND notify, ULONG msg) {
 BOOL DrgDropped(HWND window, const std::vector<DroppedItem>& items) {
   const auto at = Targets.find(window);
   if (at == Targets.end() || !WinIsWindow(0, window)) return FALSE;
-  ATOM atom = 0;
-  for (const DroppedItem& item : items) {
-    if (!item.localFile || item.text.empty()) continue;
-    atom = WinAddAtom(WinQuerySystemAtomTable(), item.text.c_str());
-    break;
-  }
+  // The path's text lives in drop_uri.cpp, so that this file needs no
+  // string work of its own.
+  const char* path = DrgFirstLocalPath(items);
+  const ATOM atom = path != nullptr ? WinAddAtom(WinQuerySystemAtomTable(), path) : 0;
   return WinPostMsg(at->second.notify, at->second.msg, MPFROMLONG(atom), nullptr);
 }

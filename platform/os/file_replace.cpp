@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -15,6 +16,42 @@
 #include "platform/os/file_descriptor.h"
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// The temporary files in progress, for a signal handler to remove. A slot
+// counts once its name is complete, and is given back only after its file
+// has gone (renamed or removed). The handlers of platform/end_signals run on
+// the main thread, which makes the files.
+// ---------------------------------------------------------------------------
+constexpr int kPendingSlots = 16;  // replacements in progress at once that a signal can clean up
+enum : int { kSlotFree, kSlotFilling, kSlotUsed };
+struct PendingSlot {
+  std::atomic<int> state{kSlotFree};
+  char path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
+PendingSlot Pending[kPendingSlots];
+
+// A free slot holding `name`, or -1 when all are taken (the file is then
+// not removed by a signal) or the name does not fit.
+int TakePendingSlot(const std::string& name) {
+  if (name.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kPendingSlots; ++i) {
+    PendingSlot& slot = Pending[i];
+    int expected = kSlotFree;
+    if (!slot.state.compare_exchange_strong(expected, kSlotFilling, std::memory_order_acquire)) continue;
+    name.copy(slot.path, name.size());
+    slot.path[name.size()] = '\0';
+    slot.state.store(kSlotUsed, std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+void GivePendingSlot(int& slot) {
+  if (slot >= 0) Pending[slot].state.store(kSlotFree, std::memory_order_release);
+  slot = -1;
+}
 
 // The process's file creation mask. Reading it means setting it for a
 // moment; only the main thread creates files.
@@ -47,21 +84,28 @@ void TakePermissions(int fd, const struct stat* existing) {
 }
 
 // Writes a temporary file beside the target and flushes it to the disk; on
-// any failure removes it. Fills temp with its name.
+// any failure removes it. Fills temp with its name and `slot` with its
+// place among the pending files. The name is made in the slot itself, so a
+// signal at any moment finds the file that mkostemp may have created.
 int WriteTemporary(const std::string& target, const struct stat* existing, const FileContentWriter& write,
-                   std::string& temp) {
+                   std::string& temp, int& slot) {
   temp = FolderOf(target) + "/.tessary-save-XXXXXX";
-  FileDescriptor fd(mkostemp(temp.data(), O_CLOEXEC));
+  slot = TakePendingSlot(temp);
+  FileDescriptor fd(mkostemp(slot >= 0 ? Pending[slot].path : temp.data(), O_CLOEXEC));
   if (!fd.Valid()) {
+    const int error = errno;
+    GivePendingSlot(slot);
     temp.clear();
-    return errno;
+    return error;
   }
+  if (slot >= 0) temp = Pending[slot].path;
   TakePermissions(fd.Get(), existing);
   int error = write(fd.Get());
   if (error == 0 && fsync(fd.Get()) != 0) error = errno;
   if (const int closing = fd.Close(); error == 0) error = closing;
   if (error != 0) {
     unlink(temp.c_str());
+    GivePendingSlot(slot);
     temp.clear();
   }
   return error;
@@ -152,7 +196,7 @@ int FileReplacement::Prepare(const char* path, const FileContentWriter& write, I
   if (const int error = Precheck(path, target, existing, exists); error != 0) return error;
   wait = mode == InPlaceWrite::kWaiting;
   if (exists && !S_ISREG(existing.st_mode)) return KeepInMemory(write, kept);
-  return WriteTemporary(target, exists ? &existing : nullptr, write, temp);
+  return WriteTemporary(target, exists ? &existing : nullptr, write, temp, slot);
 }
 
 int FileReplacement::Commit() {
@@ -160,9 +204,10 @@ int FileReplacement::Commit() {
   if (kept >= 0) {
     error = WriteKept(target, kept, wait);
   } else if (!temp.empty()) {
-    if (rename(temp.c_str(), target.c_str()) == 0)
+    if (rename(temp.c_str(), target.c_str()) == 0) {
       temp.clear();  // it is the target now
-    else
+      GivePendingSlot(slot);
+    } else
       error = errno;
   }
   Abort();
@@ -171,6 +216,7 @@ int FileReplacement::Commit() {
 
 void FileReplacement::Abort() {
   if (!temp.empty()) unlink(temp.c_str());
+  GivePendingSlot(slot);
   temp.clear();
   if (kept >= 0) close(kept);
   kept = -1;
@@ -221,6 +267,11 @@ int ReplaceFileLocation(const char* path, std::string& location) {
   const std::size_t slash = target.rfind('/');
   location += slash == std::string::npos ? target : target.substr(slash + 1);
   return 0;
+}
+
+void RemovePendingReplacements() {
+  for (PendingSlot& slot : Pending)
+    if (slot.state.load(std::memory_order_acquire) == kSlotUsed) unlink(slot.path);
 }
 
 int WriteAll(int fd, const char* bytes, std::size_t length) {

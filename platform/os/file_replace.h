@@ -50,6 +50,7 @@ class FileReplacement {
   std::string target;  // the file the commit replaces or writes
   std::string temp;    // the complete temporary file beside it
   int kept = -1;       // a memory file with the bytes for a device or FIFO
+  int slot = -1;       // the temporary file's place among those a signal removes
   bool wait = false;
 };
 
@@ -78,6 +79,11 @@ int ReplaceFileCheck(const char* path);
 // for every spelling of one file, also before the file exists. 0 or the
 // errno.
 int ReplaceFileLocation(const char* path, std::string& location);
+
+// Removes the temporary file of every replacement in progress, leaving
+// their targets as they were. Async-signal-safe: for the handler of a
+// signal that ends the program (platform/end_signals.h).
+void RemovePendingReplacements();
 
 // write() of all `length` bytes, across partial writes and interruptions;
 // 0 or the errno.

@@ -4,6 +4,7 @@
 // messages the real window sends.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -161,9 +162,16 @@ TEST_F(Desktop, StartupFileThatIsMissingShowsOpensBoxAndKeepsTheDefaultData) {
     title = Title();
   });
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0], "Error: Unable to open selected file");
+  EXPECT_EQ(host.boxes[0], "Error: Unable to open selected file. The file does not exist.");
   EXPECT_EQ(title, "Tessary");
   EXPECT_EQ(RowCount, kDefaultRows);
+}
+
+TEST_F(Desktop, StartupFileWithAPathTooLongGetsTheReadersMessage) {
+  StartupFile = folder + "/" + std::string(266, 'a');
+  Run([&] { Until([&] { return !host.boxes.empty(); }); });
+  EXPECT_EQ(host.boxes, std::vector<std::string>{
+                            "Error: Unable to open selected file. The path is longer than 259 characters."});
 }
 
 TEST_F(Desktop, ReloadReadsTheLastLoadedPathAgainAndDoesNothingBeforeALoad) {
@@ -187,7 +195,8 @@ TEST_F(Desktop, ReloadReadsTheLastLoadedPathAgainAndDoesNothingBeforeALoad) {
   EXPECT_EQ(rowsBefore, kDefaultRows);
   EXPECT_EQ(rowsAfter, 3);
   EXPECT_EQ(rowsAfterBadReload, 3);
-  EXPECT_EQ(host.boxes, std::vector<std::string>{"Error: Unable to open selected file"});
+  EXPECT_EQ(host.boxes,
+            std::vector<std::string>{"Error: Unable to open selected file. The file does not exist."});
 }
 
 TEST_F(Desktop, AWatchedChangeWaitsUntilTheOpenBoxHasClosed) {
@@ -254,7 +263,8 @@ TEST_F(Desktop, RecentFilesKeepTheLastEightGoodLoadsNewestFirstAcrossRuns) {
     WinQuerySubmenuItemText(FrameWindow, IDM_RECENT, 1, sizeof first, first);
   });
   EXPECT_EQ(count, 8u);
-  EXPECT_EQ(host.boxes, std::vector<std::string>{"Error: Unable to open selected file"});
+  EXPECT_EQ(host.boxes,
+            std::vector<std::string>{"Error: Unable to open selected file. The file does not exist."});
   EXPECT_EQ(title, paths[8]);
   EXPECT_EQ(rows, 1);
   EXPECT_EQ(x, 8);
@@ -315,6 +325,150 @@ TEST_F(Desktop, WatchFollowsWritesRenamesAndAppendsAndShowsAFailedReadInTheTitle
   EXPECT_FALSE(checkedOff);
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_FALSE(WatchingFile());  // the end of the program ends the watch
+}
+
+// Watch File follows the path: each row loads a path, watches it, changes
+// what the path names and expects the new data shown.
+struct PathChange {
+  const char* name;
+  std::function<std::string(const std::string& folder)> setUp;  // the path to load
+  std::function<void(const std::string& folder)> change;
+  double x;  // the first x the new data show
+};
+void PrintTo(const PathChange& c, std::ostream* os) { *os << c.name; }
+
+class WatchPath : public Desktop, public ::testing::WithParamInterface<PathChange> {};
+
+TEST_P(WatchPath, ShowsWhatThePathNamesNow) {
+  const std::string path = GetParam().setUp(folder);
+  bool followed = false, again = false;
+  Run([&] {
+    LoadPathAsOpen(path.c_str());
+    Command(IDM_WATCH);
+    GetParam().change(folder);
+    const double x = GetParam().x;
+    followed = Until([x] { return DataTable[0][0] == x; });
+    // Still followed after it: the watch was set on what the path names now.
+    Write(folder + "/again.tmp", "77 1\n");
+    fs::rename(folder + "/again.tmp", path);
+    again = Until([] { return DataTable[0][0] == 77; });
+  });
+  EXPECT_TRUE(followed);
+  EXPECT_TRUE(again);
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+void Link(const std::string& target, const std::string& link) {
+  fs::remove(link);
+  fs::create_symlink(target, link);
+}
+
+// As ln -sfn does it: a new link renamed over the old one.
+void Repoint(const std::string& target, const std::string& link) {
+  fs::create_symlink(target, link + ".new");
+  fs::rename(link + ".new", link);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktop, WatchPath,
+    ::testing::Values(PathChange{"FolderRenamedAndMadeAgain",
+                                 [](const std::string& f) {
+                                   fs::create_directory(f + "/d");
+                                   Write(f + "/d/data.txt", "1 1\n");
+                                   return f + "/d/data.txt";
+                                 },
+                                 [](const std::string& f) {
+                                   fs::rename(f + "/d", f + "/d.old");
+                                   fs::create_directory(f + "/d");
+                                   Write(f + "/d/data.txt", "2 2\n");
+                                 },
+                                 2},
+                      PathChange{"FolderLinkRepointed",
+                                 [](const std::string& f) {
+                                   fs::create_directory(f + "/run1");
+                                   fs::create_directory(f + "/run2");
+                                   Write(f + "/run1/data.txt", "1 1\n");
+                                   Write(f + "/run2/data.txt", "3 3\n");
+                                   Link("run1", f + "/current");
+                                   return f + "/current/data.txt";
+                                 },
+                                 [](const std::string& f) { Repoint("run2", f + "/current"); }, 3},
+                      PathChange{"LinkedFileItsTargetReplaced",
+                                 [](const std::string& f) {
+                                   fs::create_directory(f + "/real");
+                                   Write(f + "/real/data.txt", "1 1\n");
+                                   Link(f + "/real/data.txt", f + "/link.txt");
+                                   return f + "/link.txt";
+                                 },
+                                 [](const std::string& f) {
+                                   Write(f + "/real/new.tmp", "4 4\n");
+                                   fs::rename(f + "/real/new.tmp", f + "/real/data.txt");
+                                 },
+                                 4},
+                      PathChange{"LinkedFileItsTargetWrittenInPlace",
+                                 [](const std::string& f) {
+                                   fs::create_directory(f + "/real");
+                                   Write(f + "/real/data.txt", "1 1\n");
+                                   Link("real/data.txt", f + "/link.txt");
+                                   return f + "/link.txt";
+                                 },
+                                 [](const std::string& f) { Write(f + "/real/data.txt", "5 5\n"); }, 5},
+                      PathChange{"LinkRepointed",
+                                 [](const std::string& f) {
+                                   Write(f + "/one.txt", "1 1\n");
+                                   Write(f + "/two.txt", "6 6\n");
+                                   Link("one.txt", f + "/link.txt");
+                                   return f + "/link.txt";
+                                 },
+                                 [](const std::string& f) { Repoint("two.txt", f + "/link.txt"); }, 6}),
+    [](const ::testing::TestParamInfo<PathChange>& c) { return std::string(c.param.name); });
+
+TEST_F(Desktop, ReloadSetsTheWatchAgainOnARecreatedFolder) {
+  fs::create_directory(folder + "/d");
+  const std::string path = folder + "/d/data.txt";
+  Write(path, "1 1\n");
+  double afterReload = 0;
+  bool followed = false;
+  Run([&] {
+    LoadPathAsOpen(path.c_str());
+    Command(IDM_WATCH);
+    fs::rename(folder + "/d", folder + "/d.old");
+    fs::create_directory(folder + "/d");
+    Write(path, "2 2\n");
+    Command(IDM_RELOAD);  // before the watch's own timer
+    afterReload = DataTable[0][0];
+    Write(path, "3 3\n");
+    followed = Until([] { return DataTable[0][0] == 3; });
+  });
+  EXPECT_EQ(afterReload, 2);
+  EXPECT_TRUE(followed);
+}
+
+TEST_F(Desktop, AWatchThatCannotBeSetSaysSoInTheTitleAndUnticksTheItem) {
+  const std::string path = folder + "/data.txt";
+  Write(path, "1 1\n");
+  std::string title;
+  bool checked = true, watching = true;
+  Run([&] {
+    LoadPathAsOpen(path.c_str());
+    // No descriptor left for the watch: the process's limit is its lowest free one.
+    rlimit before{};
+    getrlimit(RLIMIT_NOFILE, &before);
+    const int lowest = dup(0);
+    close(lowest);
+    rlimit none = before;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    setrlimit(RLIMIT_NOFILE, &none);
+    Command(IDM_WATCH);
+    setrlimit(RLIMIT_NOFILE, &before);
+    title = Title();
+    checked = WinIsMenuItemChecked(FrameWindow, IDM_WATCH) != FALSE;
+    watching = WatchingFile();
+  });
+  EXPECT_EQ(title, path + " (not watched: the system's limit of watched files is reached)");
+  EXPECT_FALSE(checked);
+  EXPECT_FALSE(watching);
+  EXPECT_TRUE(host.boxes.empty());
 }
 
 // ===========================================================================
@@ -384,6 +538,64 @@ TEST_F(Desktop, ADropLoadsTheFirstLocalFileAndRefusesAnythingElse) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].rfind("Error: Only a local file", 0), 0u);
   EXPECT_EQ(noTarget, FALSE);
+}
+
+// A dropped address names a local file only by the file URI rules.
+TEST(DroppedUri, NamesALocalFileOnlyByTheFileUriRules) {
+  char host[256] = "";
+  ASSERT_EQ(gethostname(host, sizeof host), 0);
+  struct Case {
+    std::string uri;
+    const char* path;  // null: refused
+  };
+  const Case cases[] = {
+      {"file:///tmp/a%20b.txt", "/tmp/a b.txt"},
+      {"file://localhost/tmp/a.txt", "/tmp/a.txt"},
+      {"FILE://LocalHost/tmp/a.txt", "/tmp/a.txt"},
+      {std::string("file://") + host + "/tmp/a.txt", "/tmp/a.txt"},
+      {"file:/tmp/a.txt", "/tmp/a.txt"},
+      {"file:///tmp/%C3%A9t%C3%A9.txt", "/tmp/\xC3\xA9t\xC3\xA9.txt"},
+      {"file:///tmp/x%00y.txt", nullptr},
+      {"file:///tmp/x%0Ay.txt", nullptr},
+      {"file:///tmp/x%7Fy.txt", nullptr},
+      {"file:///tmp/x\ty.txt", nullptr},
+      {"file:a.txt", nullptr},
+      {"file:./a.txt", nullptr},
+      {"file://elsewhere.example/tmp/a.txt", nullptr},
+      {"file://", nullptr},
+      {"file:///tmp/a%2", nullptr},
+      {"file:///tmp/a%zz.txt", nullptr},
+      {"file:///tmp/a.txt#part", nullptr},
+      {"file:///tmp/a.txt?v=1", nullptr},
+      {"https://example.org/a.txt", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    const bool taken = DrgFileUriPath(c.uri, path);
+    EXPECT_EQ(taken, c.path != nullptr) << c.uri;
+    if (c.path != nullptr) {
+      EXPECT_EQ(path, c.path) << c.uri;
+    }
+  }
+}
+
+TEST_F(Desktop, ADroppedUriWithAZeroByteLoadsNothing) {
+  const std::string x = folder + "/x", good = folder + "/good.txt";
+  Write(x, "5 5\n");  // what the address before %00 names
+  Write(good, "1 1\n2 2\n");
+  int rowsAfterZero = 0, rowsAfterHost = 0;
+  Run([&] {
+    DrgDropped(FrameWindow, {{false, "file://" + x + "%00y.txt"}});
+    Until([&] { return !host.boxes.empty(); });
+    rowsAfterZero = RowCount;
+    DrgDropped(FrameWindow, {{false, "file://localhost" + good}});
+    Until([] { return RowCount == 2; });
+    rowsAfterHost = RowCount;
+  });
+  EXPECT_EQ(rowsAfterZero, kDefaultRows);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].rfind("Error: Only a local file", 0), 0u);
+  EXPECT_EQ(rowsAfterHost, 2);
 }
 
 // ===========================================================================

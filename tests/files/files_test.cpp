@@ -448,13 +448,17 @@ INSTANTIATE_TEST_SUITE_P(
     Files, LoadRefusal,
     ::testing::Values(
         RefusalCase{"MissingFile", [](FilesTest& test) { return test.folder + "/missing.txt"; },
-                    "Unable to open selected file"},
+                    "Unable to open selected file. The file does not exist."},
         RefusalCase{"EmptyFile", [](FilesTest&) { return FixturePath("empty.txt"); },
-                    "Unable to allocate memory to display selected file"},
-        RefusalCase{"Directory", [](FilesTest& test) { return test.folder; }, "Unable to open selected file"},
+                    "Unable to allocate memory to display selected file. The file is empty."},
+        RefusalCase{"Directory", [](FilesTest& test) { return test.folder; },
+                    "Unable to open selected file. The path names a folder, not a file."},
+        RefusalCase{"FolderThatIsAFile",
+                    [](FilesTest& test) { return test.File("plain.txt", "1 1\n") + "/data.txt"; },
+                    "Unable to open selected file. The file does not exist."},
         RefusalCase{"PathLongerThanTheBuffer",
                     [](FilesTest& test) { return test.folder + "/" + std::string(kPathChars, 'a'); },
-                    "Unable to open selected file"},
+                    "Unable to open selected file. The path is longer than 259 characters."},
         RefusalCase{
             "ElevenValues", [](FilesTest&) { return FixturePath("eleven_values_on_line_3.txt"); },
             "Line 3: more than 10 values on one line (x and at most nine series). The file was not loaded."},
@@ -464,11 +468,11 @@ INSTANTIATE_TEST_SUITE_P(
                       mkfifo(path.c_str(), 0600);
                       return path;
                     },
-                    "Unable to open selected file"},
+                    "Unable to open selected file. The path names a FIFO, not a regular file."},
         RefusalCase{"Device", [](FilesTest&) { return std::string("/dev/zero"); },
-                    "Unable to open selected file"},
+                    "Unable to open selected file. The path names a device, not a regular file."},
         RefusalCase{"KernelPseudoFile", [](FilesTest&) { return std::string("/proc/self/status"); },
-                    "Unable to open selected file"},
+                    "Unable to open selected file. The path names a kernel file, not a regular file."},
         RefusalCase{"TokenOf318Characters",
                     [](FilesTest&) { return FixturePath("token_of_318_characters_on_line_2.txt"); },
                     "Line 2: a value longer than 317 characters. The file was not loaded."},
@@ -713,7 +717,7 @@ TEST_F(FilesTest, FailedOpenRemembersThePathButKeepsDataTitleAndTransformState) 
   OpenDataFile();
 
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, "Unable to open selected file");
+  EXPECT_EQ(host.boxes[0].text, "Unable to open selected file. The file does not exist.");
   EXPECT_TRUE(LoadState::Take() == before);
   EXPECT_EQ(TakeRedraws(), 1);
   OpenDataFile();

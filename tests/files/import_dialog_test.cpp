@@ -259,9 +259,17 @@ TEST_F(ImportDialogTest, AFailedImportShowsItsReasonAndKeepsTheData) {
   const std::string path = File("none.csv", "# nothing\n");
   EXPECT_FALSE(LoadPathImported(path.c_str(), ImportSettings{}));
   ASSERT_EQ(host_.boxes.size(), 1u);
-  EXPECT_NE(host_.boxes[0].find("no rows of values"), std::string::npos) << host_.boxes[0];
+  EXPECT_EQ(host_.boxes[0],
+            "Unable to import " + path + ": the file holds no rows of values. The data were not changed.");
   EXPECT_EQ(RowCount, rows);
   EXPECT_EQ(ImportSettingsOf(path.c_str()), nullptr);
+
+  EXPECT_FALSE(LoadPathImported((folder_ + "/missing.csv").c_str(), ImportSettings{}));
+  ASSERT_EQ(host_.boxes.size(), 2u);
+  EXPECT_EQ(host_.boxes[1],
+            "Unable to import " + folder_ +
+                "/missing.csv: Unable to open selected file. The file does not exist. The data were not "
+                "changed.");
 }
 
 // ---------------------------------------------------------------------------

@@ -169,6 +169,8 @@ DialogHost* DefaultDialogHost() {
   return &host;
 }
 
+void CloseModalDialogs() {}
+
 // ---------------------------------------------------------------------------
 // The GUI thread's queue: a sleeping queue, so these are never called
 // ---------------------------------------------------------------------------

@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QSocketNotifier>
@@ -26,15 +25,18 @@ void DragEnter(QDragEnterEvent* e) {
   if (e->mimeData()->hasUrls() || e->mimeData()->hasText()) e->acceptProposedAction();
 }
 
+// Addresses go to the layer as dropped, the list's own lines where there is
+// one: the layer decides which name a local file, by the file URI rules.
 void Drop(HWND window, QDropEvent* e) {
   std::vector<DroppedItem> items;
   const QMimeData* data = e->mimeData();
-  for (const QUrl& url : data->urls()) {
-    if (url.isLocalFile())
-      items.push_back({true, QFile::encodeName(url.toLocalFile()).toStdString()});
-    else
-      items.push_back({false, url.toString().toStdString()});
+  const QByteArray list = data->data(QStringLiteral("text/uri-list"));
+  for (const QByteArray& line : list.split('\n')) {
+    const QByteArray uri = line.endsWith('\r') ? line.chopped(1) : line;
+    if (!uri.isEmpty() && !uri.startsWith('#')) items.push_back({false, uri.toStdString()});
   }
+  if (items.empty())
+    for (const QUrl& url : data->urls()) items.push_back({false, url.toString(QUrl::FullyEncoded).toStdString()});
   if (items.empty() && data->hasText()) items.push_back({false, data->text().toStdString()});
   e->acceptProposedAction();
   DrgDropped(window, items);

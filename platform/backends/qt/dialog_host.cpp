@@ -1,6 +1,8 @@
 // The default dialog host: real modal Qt message boxes and file dialogs.
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QFileDialog>
@@ -140,4 +142,12 @@ class QtDialogHost : public DialogHost {
 DialogHost* backend::DefaultDialogHost() {
   static QtDialogHost host;
   return &host;
+}
+
+void backend::CloseModalDialogs() {
+  // Each exec() returns once control is back in its own loop.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(w);
+        dialog != nullptr && dialog->isVisible() && dialog->isModal())
+      dialog->reject();
 }

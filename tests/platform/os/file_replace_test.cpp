@@ -109,3 +109,20 @@ TEST_F(FileReplaceTest, EverySpellingOfOneFileHasOneLocation) {
 }
 
 }  // namespace
+
+TEST_F(FileReplaceTest, RemovingThePendingFilesLeavesEveryTargetAsItWas) {
+  const std::string a = Path("a.txt"), b = Path("b.txt");
+  Write(a, "old a");
+  FileReplacement first, second;
+  ASSERT_EQ(first.Prepare(a.c_str(), Bytes("new a")), 0);
+  ASSERT_EQ(second.Prepare(b.c_str(), Bytes("new b")), 0);
+  EXPECT_EQ(Entries(), 3u);  // a.txt and two temporary files
+
+  RemovePendingReplacements();  // what a signal's handler does
+
+  EXPECT_EQ(Entries(), 1u);
+  EXPECT_EQ(Read(a), "old a");
+  EXPECT_NE(first.Commit(), 0);  // its file has gone: nothing is put in place
+  EXPECT_EQ(Read(a), "old a");
+  EXPECT_FALSE(fs::exists(b));
+}
