@@ -194,6 +194,7 @@ bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode
     std::snprintf(text, sizeof text, "Unable to import %s: %s%s The data were not changed.", chosen,
                   why.c_str(), !why.empty() && why.back() == '.' ? "" : ".");
     WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
+    SetWatchingFile(WatchingFile());  // F5 sets the watch again even when the read failed, as Open's does
   }
   WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return loaded;
