@@ -11,9 +11,11 @@
 #include <thread>
 
 #include "data/messages.h"
+#include "data/series_names.h"
 #include "data/shared.h"
 #include "files/file_dialogs.h"
 #include "files/follow.h"
+#include "files/import_load.h"
 #include "files/normalise.h"
 #include "files/reader.h"
 #include "files/recent_files.h"
@@ -36,13 +38,6 @@ void ShowWriteError(const char* what, const char* path, int error) {
 namespace {
 
 bool Watching = false;
-
-// The frame title of a watched file that could not be read again.
-void ShowNotReloaded(const char* reason) {
-  char title[kPathChars + 192];
-  std::snprintf(title, sizeof title, "%s (not reloaded: %s)", LastLoadedPath, reason);
-  WinSetWindowText(FrameWindow, title);
-}
 
 // Why a watch could not be set, for the title.
 const char* WatchFailure(int error) {
@@ -80,6 +75,19 @@ void WatchLoadedFile() {
 
 }  // namespace
 
+void ShowNotReloaded(const char* reason) {
+  char title[kPathChars + 192];
+  std::snprintf(title, sizeof title, "%s (not reloaded: %s)", LastLoadedPath, reason);
+  WinSetWindowText(FrameWindow, title);
+}
+
+void ShowLoadedFile(const char* path) {
+  ReaderShowLoadedPath(path);
+  RecentAdd(path);
+  RecentShowInMenu();
+  WatchLoadedFile();
+}
+
 namespace {
 
 // What Open does once the file was read (or not): the commit and the
@@ -94,16 +102,15 @@ bool FinishLoad(const char* chosen, LoadMode mode, bool loaded) {
   }
   FollowLoaded(chosen, loaded && !changed);
   if (loaded) {
-    ReaderShowLoadedPath(chosen);
-    RecentAdd(chosen);
-    RecentShowInMenu();
-    WatchLoadedFile();
+    ImportForget(chosen);  // Reload reads it as Open did
+    ShowLoadedFile(chosen);
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(ReaderFailure());
   } else {
     WatchLoadedFile();  // F5 sets the watch again even when the read failed
   }
   if (loaded) WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
+  if (loaded) ShowLoadNotice(OpenNoticeText(ReaderLoadNotices()));  // after the readout it replaces
   WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return loaded;
 }
@@ -236,9 +243,12 @@ void SetLoadWait(int milliseconds) { LoadWait = std::chrono::milliseconds(millis
 
 void ReloadDataFile(LoadMode mode) {
   if (LastLoadedPath[0] == '\0') return;
-  // A watched file that only grew gets its new lines appended.
-  if (mode == LoadMode::kWatched && FollowAppend(LastLoadedPath)) return;
-  LoadPathAsOpen(LastLoadedPath, mode);
+  // A watched file that only grew, read as Open reads it, gets its new
+  // lines appended.
+  if (mode == LoadMode::kWatched && ImportSettingsOf(LastLoadedPath) == nullptr &&
+      FollowAppend(LastLoadedPath))
+    return;
+  LoadPathAsBefore(LastLoadedPath, mode);
 }
 
 void SetWatchingFile(bool on) {
@@ -251,6 +261,7 @@ bool WatchingFile() { return Watching; }
 bool CommitLoadLocked(bool loaded) {
   if (loaded) {
     ReaderCommit();
+    ClearSeriesNamesLocked();
     Transformed = 0;
     PointCount = RowCount;
   }

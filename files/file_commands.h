@@ -32,7 +32,13 @@ void OnBackgroundLoadMessage(ULONG msg, MPARAM mp1, MPARAM mp2);
 // (300 ms); below 0 it does not wait at all.
 void SetLoadWait(int milliseconds);
 
-// Loads LastLoadedPath again; nothing before the first good load.
+// After a good read: the title, the recent files and the watch.
+void ShowLoadedFile(const char* path);
+// The title of a watched file that could not be read again:
+// "PATH (not reloaded: REASON)".
+void ShowNotReloaded(const char* reason);
+// Loads LastLoadedPath again, the way it was loaded (imported or as Open); nothing before the first good
+// load.
 void ReloadDataFile(LoadMode mode = LoadMode::kAsOpen);
 // File > Watch File: while on, a change of the loaded file on disk posts
 // UM_FILECHANGED to the client window, which reloads it watched.

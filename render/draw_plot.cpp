@@ -38,6 +38,7 @@
 #include "platform/core/presentation_space.h"
 #include "platform/core/window.h"
 #include "render/helpers.h"
+#include "render/legend.h"
 #include "render/view.h"
 
 namespace {
@@ -582,6 +583,7 @@ void DrawPlot(HPS hps) {
   Pass p{};
   p.hps = hps;
   p.s = TakeSnapshot();
+  const PlotLegend legend = TakeLegend();
   // A move or line for each row of each series, and a few hundred more for
   // the grid, the ticks and the labels.
   PsReserve(hps, static_cast<std::size_t>(p.s.series) * static_cast<std::size_t>(p.s.rows) + 512);
@@ -610,5 +612,8 @@ void DrawPlot(HPS hps) {
   // 14. Series, later ones over earlier ones.
   RowColumns(p);
   for (int s = 1; s <= p.s.series && !ClosingDown.load(std::memory_order_relaxed); ++s) Series(p, s);
+
+  // 15. The legend, over the series.
+  DrawLegend(hps, legend, MapX(p, p.x.max), TopEdge(p), p.s.charWidth, p.s.ascender);
   ReleaseSnapshot();
 }
