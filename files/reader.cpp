@@ -1098,6 +1098,10 @@ void ReaderCommit() {
     FileImageSize = PendingImageSize;
     PendingImage = nullptr;
     PendingImageSize = 0;
+  } else {
+    // A file parsed where it was mapped leaves no block: none is the last file's.
+    ReaderReleaseImage();
+    FileImageSize = 0;
   }
 }
 
