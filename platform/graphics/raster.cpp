@@ -540,8 +540,9 @@ void SortIntoStrips(const PsRecording& rec, std::uint32_t start, const GlyphAtla
     std::int64_t bias = 0;         // steep pixels count up, flat ones down
     switch (op.op) {
       case PsOp::Color:
-      case PsOp::Move:
         hi = width - 1;
+        break;
+      case PsOp::Move:  // draws nothing: every line carries its own start point
         break;
       case PsOp::Fill:
         if (op.p.y < height && op.q.y > 0 && op.p.y < op.q.y) {
