@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -140,23 +141,34 @@ ImportResult ImportFile(const char* path, const ImportSettings* settings, Import
     return result;
   }
   used = settings != nullptr ? *settings : ImportDetect(image);
-  ImportResult result = ImportParse(image, used);
-  if (result.error.empty() && result.x.size() > static_cast<std::size_t>(kMaxRows)) {
-    char text[128];
-    std::snprintf(text, sizeof text, "the file gives %zu rows; at most %d are held", result.x.size(),
-                  kMaxRows);
-    result.error = text;
-  }
-  return result;
+  return ImportParse(image, used);
 }
 
 void ImportCommitLocked(const ImportResult& r) {
-  const int rows = static_cast<int>(std::min(r.x.size(), static_cast<std::size_t>(kMaxRows)));
+  const std::size_t n = r.x.size();
+  const int rows = static_cast<int>(n);
   const int series = static_cast<int>(std::min(r.series.size(), static_cast<std::size_t>(kMaxSeries)));
-  std::copy_n(r.x.begin(), rows, DataTable[0]);
-  for (int s = 0; s < series; ++s)
-    std::copy_n(r.series[static_cast<std::size_t>(s)].begin(), rows, DataTable[s + 1]);
-  std::fill_n(RowValueCounts.Data(), rows, series + 1);
+  auto column = [&r](int k) -> const std::vector<double>& {
+    return k == 0 ? r.x : r.series[static_cast<std::size_t>(k - 1)];
+  };
+  if (n <= static_cast<std::size_t>(kMaxRows)) {
+    // A short file goes into the table as it is, the cells behind its rows kept.
+    DataTable.ShrinkTo(kMaxRows);
+    for (int k = 0; k <= series; ++k) std::copy_n(column(k).begin(), n, DataTable[k]);
+  } else {
+    // A long file's columns become the table, only those it uses.
+    auto block = std::make_shared<DataBlock>();
+    block->rows = n;
+    for (int k = 0; k <= std::max(series, 1); ++k) {
+      if (k <= series)
+        block->columns[k].assign(column(k).begin(), column(k).end());
+      else
+        block->columns[k].assign(n, MissingValue());
+    }
+    DataTable.Adopt(std::move(block));
+  }
+  RowValueCounts.Reserve(n);
+  std::fill_n(RowValueCounts.Data(), n, series + 1);
   RowCount = rows;
   SeriesCount = series;
   ClearSeriesNamesLocked();

@@ -54,6 +54,14 @@ run 1 "no rows" "$tmp/none.csv" --import -o "$tmp/none.png"
 grep -q 'no rows of values' "$tmp/err" || fail "no rows: the reason"
 [ -e "$tmp/none.png" ] && fail "no rows: no picture"
 
+# A long file imports whole, a gap kept in its column.
+awk 'BEGIN { print "t;a;b"; for (i = 0; i < 12000; i++) printf "%d;%d,5;%s\n", i, i % 7, i == 9000 ? "" : "1,25" }' \
+  > "$tmp/long.csv"
+run 0 "12000 rows" "$tmp/long.csv" --import --save "$tmp/long.txt" -o "$tmp/long.png"
+[ "$(wc -l < "$tmp/long.txt")" -eq 12000 ] || fail "12000 rows: every row saved"
+grep -q '^9000.000000 5.500000 nan $' "$tmp/long.txt" || fail "12000 rows: the gap on row 9000"
+grep -q '^11999.000000 1.500000 1.250000 $' "$tmp/long.txt" || fail "12000 rows: the last row"
+
 # The legend: names drawn, so the picture differs from the one without.
 run 0 "legend" "$fixtures/tab_crlf_missing.tsv" --import --legend -o "$tmp/l1.png"
 run 0 "no legend" "$fixtures/tab_crlf_missing.tsv" --import -o "$tmp/l0.png"
