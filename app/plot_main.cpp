@@ -488,9 +488,9 @@ void ApplyOptions(const Options& o) {
 bool ImportInput(const Options& o) {
   ImportSettings used;
   const ImportResult result = ImportFile(o.input.c_str(), nullptr, used);
-  if (!result.error.empty()) {
+  if (result.error) {
     std::fprintf(stderr, "tessary-plot: %s: %s\ntessary-plot: %s was not loaded\n", o.input.c_str(),
-                 result.error.c_str(), o.input.c_str());
+                 result.error->c_str(), o.input.c_str());
     return false;
   }
   if (!o.quiet)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,14 +53,15 @@ struct ImportNotice {
 
 // The columns of a file: x and its series, all of one length, with NaN
 // where a row had no value. `names` has one entry per series (empty
-// without a header); `error` is empty when the file gave rows.
+// without a header); `error` says why nothing can be loaded, and is
+// absent when the file gave rows.
 struct ImportResult {
   std::vector<double> x;
   std::vector<std::vector<double>> series;
   std::vector<std::string> names;
   std::string xName;
   std::vector<ImportNotice> notices;
-  std::string error;
+  std::optional<std::string> error;
 };
 
 constexpr int kImportMaxSeries = 9;  // series an import keeps

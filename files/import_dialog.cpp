@@ -151,7 +151,7 @@ std::string ImportPreviewLines(std::string_view head) {
 
 std::string ImportPreviewColumns(std::string_view head, const ImportSettings& settings) {
   const ImportResult r = ImportParse(PreviewPart(head), settings);
-  if (!r.error.empty()) return "(" + r.error + ")\n";
+  if (r.error) return "(" + *r.error + ")\n";
   std::string text = NameCell(settings.x == ImportX::kRowNumber ? "row" : r.xName.empty() ? "x" : r.xName);
   for (std::size_t s = 0; s < r.series.size(); ++s)
     text += NameCell(r.names[s].empty() ? "y" + std::to_string(s + 1) : r.names[s]);
@@ -185,8 +185,8 @@ void ImportDataFile() {
   const std::string path = dlg.szFullFile;
 
   ImportDialogState state;
-  if (const std::string failure = ImportReadImage(path.c_str(), state.head, kHeadBytes); !failure.empty()) {
-    WinMessageBox(HWND_DESKTOP, ClientWindow, failure.c_str(), "Error", 0, MB_OK | MB_ICONHAND);
+  if (const std::optional<std::string> failure = ImportReadImage(path.c_str(), state.head, kHeadBytes)) {
+    WinMessageBox(HWND_DESKTOP, ClientWindow, failure->c_str(), "Error", 0, MB_OK | MB_ICONHAND);
     return;
   }
   const ImportSettings* kept = ImportSettingsOf(path.c_str());

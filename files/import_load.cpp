@@ -108,7 +108,7 @@ constexpr const char* kImportHint = "; File > Import reads headers, comments and
 
 }  // namespace
 
-std::string ImportReadImage(const char* path, std::string& image, std::size_t maxBytes) {
+std::optional<std::string> ImportReadImage(const char* path, std::string& image, std::size_t maxBytes) {
   unsigned long long size = 0;
   const char* cause = nullptr;
   const FileDescriptor fd = ReaderOpenRegularFile(path, size, cause);
@@ -130,12 +130,12 @@ std::string ImportReadImage(const char* path, std::string& image, std::size_t ma
     used += static_cast<std::size_t>(r);
   }
   image.resize(used);
-  return {};
+  return std::nullopt;
 }
 
 ImportResult ImportFile(const char* path, const ImportSettings* settings, ImportSettings& used) {
   std::string image;
-  if (std::string failure = ImportReadImage(path, image); !failure.empty()) {
+  if (std::optional<std::string> failure = ImportReadImage(path, image)) {
     ImportResult result;
     result.error = failure;
     return result;
@@ -188,7 +188,7 @@ bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode
   if (fits) RememberOpenPath(chosen);
   ImportSettings used = settings;
   const ImportResult result = ImportFile(fits ? chosen : path, &settings, used);
-  const bool loaded = result.error.empty();
+  const bool loaded = !result.error;
   if (loaded) {
     {
       std::lock_guard<std::mutex> guard(SharedDataLock);
@@ -199,9 +199,9 @@ bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode
     WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
     ShowLoadNotice(result.notices.empty() ? std::string() : ImportNoticeText(result.notices.front()));
   } else if (mode == LoadMode::kWatched) {
-    ShowNotReloaded(result.error.c_str());
+    ShowNotReloaded(result.error->c_str());
   } else {
-    const std::string& why = result.error;
+    const std::string& why = *result.error;
     char text[CCHMAXPATH + 256];
     std::snprintf(text, sizeof text, "Unable to import %s: %s%s The data were not changed.", chosen,
                   why.c_str(), !why.empty() && why.back() == '.' ? "" : ".");

@@ -99,7 +99,7 @@ TEST(ImportFixtures, DetectsTheSettingsAndReadsTheColumns) {
     EXPECT_EQ(found.header, c.settings.header);
     EXPECT_EQ(found.x, c.settings.x);
     const ImportResult r = ImportParse(image, c.settings);
-    ASSERT_EQ(r.error, "");
+    ASSERT_FALSE(r.error);
     ExpectColumn(r.x, c.x, "x");
     ASSERT_EQ(r.series.size(), c.series.size());
     for (std::size_t s = 0; s < c.series.size(); ++s) ExpectColumn(r.series[s], c.series[s], "series");
@@ -152,7 +152,7 @@ TEST(ImportErrors, AFileWithoutRowsIsAnError) {
   for (const char* image : {"", "# only a comment\n\n", "x,y\n", "\x1A"}) {
     SCOPED_TRACE(image);
     const ImportResult r = ImportParse(image, ImportDetect(image));
-    EXPECT_NE(r.error, "");
+    EXPECT_TRUE(r.error);
     EXPECT_TRUE(r.x.empty());
   }
 }
@@ -201,7 +201,7 @@ TEST(ImportFields, EachLineGivesItsRow) {
   for (const LineCase& c : kLines) {
     SCOPED_TRACE(c.what);
     const ImportResult r = ImportParse(c.image, c.settings);
-    ASSERT_EQ(r.error, "");
+    ASSERT_FALSE(r.error);
     ASSERT_EQ(r.x.size(), 1u);
     ASSERT_EQ(r.series.size() + 1, c.row.size());
     EXPECT_TRUE(Same(r.x[0], c.row[0]));
@@ -388,7 +388,7 @@ TEST(ImportPackagedData, ReadsWithTheSettingsFoundAndNoRowLost) {
     EXPECT_EQ(s.separator, f.separator);
     EXPECT_EQ(s.x, ImportX::kFirstColumn);
     const ImportResult r = ImportParse(text.str(), s);
-    ASSERT_EQ(r.error, "");
+    ASSERT_FALSE(r.error);
     EXPECT_EQ(r.series.size(), f.series);
     EXPECT_GT(r.x.size(), 10u);
     for (const std::string& name : r.names) EXPECT_EQ(name.empty(), !f.header);

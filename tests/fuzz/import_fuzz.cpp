@@ -26,7 +26,7 @@ void Check(bool ok) {
 
 void CheckOne(std::string_view image, const ImportSettings& s, std::size_t pieces) {
   const ImportResult serial = ImportParseInPieces(image, s, 1);
-  Check(serial.error.empty() != serial.x.empty());
+  Check(serial.error.has_value() == serial.x.empty());
   Check(serial.series.size() <= kImportMaxSeries && serial.names.size() == serial.series.size());
   for (const std::vector<double>& column : serial.series) Check(column.size() == serial.x.size());
   for (const double x : serial.x) Check(x == x);
