@@ -39,13 +39,24 @@ PlotRange PlotSymmetric(PlotRange r) {
   return r;
 }
 
-PlotRange PlotWidened(PlotRange r, double span) {
+namespace {
+// A width that can be laid out over `span` device units: normal, or
+// overflowing between finite ends, and not so small that the scale overflows.
+bool LayableWidth(PlotRange r, double span) {
   const double width = r.max - r.min;
-  if (!std::isnormal(width) || !std::isfinite(span / width)) {
-    r.min -= 0.5;
-    r.max += 0.5;
-  }
-  return r;
+  if (std::isinf(width) && std::isfinite(r.min) && std::isfinite(r.max)) return r.max > r.min;
+  return std::isnormal(width) && std::isfinite(span / width);
+}
+}  // namespace
+
+PlotRange PlotWidened(PlotRange r, double span) {
+  if (LayableWidth(r, span)) return r;
+  const PlotRange unit{r.min - 0.5, r.max + 0.5};
+  if (LayableWidth(unit, span) || !std::isfinite(r.min) || !std::isfinite(r.max)) return unit;
+  // Far from 0 a unit does not change the value: a millionth of it instead.
+  constexpr double kBig = std::numeric_limits<double>::max();
+  const double d = std::max(std::fabs(r.min), std::fabs(r.max)) * 1e-6;
+  return PlotRange{std::max(-kBig, r.min - d), std::min(kBig, r.max + d)};
 }
 
 PlotRange PlotWithZero(PlotRange r, double span) {
@@ -54,7 +65,12 @@ PlotRange PlotWithZero(PlotRange r, double span) {
   return PlotWidened(r, span);
 }
 
-double PlotTickStep(PlotRange r) { return NiceStep(NiceStep(r.max - r.min, 0) / 5.0, 1); }
+double PlotTickStep(PlotRange r) {
+  const double width = r.max - r.min;
+  if (std::isfinite(width) || !std::isfinite(r.min) || !std::isfinite(r.max))
+    return NiceStep(NiceStep(width, 0) / 5.0, 1);
+  return NiceStep(NiceStep(r.max * 0.5 - r.min * 0.5, 0) / 5.0 * 2.0, 1);
+}
 
 double PlotSpanX(int cx) { return cx * kPlotShare; }
 double PlotSpanY(int cy, int ascender) { return (static_cast<double>(cy) - ascender) * kPlotShare; }
@@ -73,31 +89,55 @@ void PlotLogColumn(const double* in, double* out, int rows, double floorLevel) {
 // ---------------------------------------------------------------------------
 // Layout
 // ---------------------------------------------------------------------------
+PlotAxis PlotAxisOf(PlotRange r, double span, int origin) {
+  const double width = r.max - r.min;
+  if (std::isinf(width) && std::isfinite(r.min) && std::isfinite(r.max))
+    return PlotAxis{r.min, span / (r.max * 0.5 - r.min * 0.5), true, origin};
+  return PlotAxis{r.min, span / width, false, origin};
+}
+
+double PlotAxisOffset(const PlotAxis& a, double v) {
+  return a.halves ? (v * 0.5 - a.min * 0.5) * a.scale : (v - a.min) * a.scale;
+}
+
+int PlotAxisMap(const PlotAxis& a, double v) {
+  return ClampToInt(static_cast<long long>(a.origin) + RoundToInt(PlotAxisOffset(a, v)));
+}
+
+double PlotAxisValue(const PlotAxis& a, double device) {
+  const double d = (device - a.origin) / a.scale;
+  return a.halves ? (a.min * 0.5 + d) * 2.0 : a.min + d;
+}
+
+double PlotHalfWidth(PlotRange r) { return r.max * 0.5 - r.min * 0.5; }
+
 PlotFrame PlotLayout(PlotRange x, PlotRange y, int cx, int cy, int ascender) {
   PlotFrame f{};
   f.x = x;
   f.y = y;
-  f.sx = PlotSpanX(cx) / (x.max - x.min);
-  f.sy = PlotSpanY(cy, ascender) / (y.max - y.min);
   f.x0 = RoundToInt((1.0 - kPlotShare) / 2.0 * cx);
   f.y0 = ClampToInt(static_cast<long long>(RoundToInt((1.0 - kPlotShare) / 2.0 * cy)) + ascender);
+  f.mx = PlotAxisOf(x, PlotSpanX(cx), f.x0);
+  f.my = PlotAxisOf(y, PlotSpanY(cy, ascender), f.y0);
+  f.sx = f.mx.halves ? f.mx.scale * 0.5 : f.mx.scale;
+  f.sy = f.my.halves ? f.my.scale * 0.5 : f.my.scale;
   return f;
 }
 
-double PlotDataX(const PlotFrame& f, double column) { return f.x.min + (column - f.x0) / f.sx; }
-double PlotDataY(const PlotFrame& f, double row) { return f.y.min + (row - f.y0) / f.sy; }
+double PlotDataX(const PlotFrame& f, double column) { return PlotAxisValue(f.mx, column); }
+double PlotDataY(const PlotFrame& f, double row) { return PlotAxisValue(f.my, row); }
 
 // ---------------------------------------------------------------------------
 // Shown ranges
 // ---------------------------------------------------------------------------
 bool PlotViewUsable(const PlotView& v) {
   const auto usable = [](double lo, double hi) {
-    const double width = hi - lo;
+    const double half = PlotHalfWidth(PlotRange{lo, hi});
     const double size = std::max(std::fabs(lo), std::fabs(hi));
     // Below about 1e-12 of the values the doubles no longer tell the pixels
-    // apart; the second bound keeps the scale of a plot side finite.
-    return std::isfinite(lo) && std::isfinite(hi) && std::isfinite(width) && width > 0.0 &&
-           width >= 1e-12 * size && width >= 1e-290;
+    // apart; the second bound keeps the scale of a plot side finite. A width
+    // beyond the largest double is laid out from halves.
+    return std::isfinite(lo) && std::isfinite(hi) && half > 0.0 && half >= 0.5e-12 * size && half >= 0.5e-290;
   };
   return usable(v.xMin, v.xMax) && usable(v.yMin, v.yMax);
 }
@@ -144,7 +184,7 @@ PlotRange TightX() {
 // of its width: a margin of a few per cent that ends on round values.
 PlotRange ToTicks(PlotRange r, double span) {
   r = PlotWidened(r, span);
-  const double d = NiceStep((r.max - r.min) / 20.0, 1);
+  const double d = NiceStep(PlotHalfWidth(r) / 10.0, 1);  // a twentieth of the width, from halves
   const PlotRange out{std::floor(r.min / d) * d, std::ceil(r.max / d) * d};
   return std::isfinite(out.min) && std::isfinite(out.max) && out.max > out.min ? out : r;
 }
@@ -194,8 +234,10 @@ PlotView PlotFitView(const PlotGeometry& g) {
 }
 
 PlotView PlotZoomView(const PlotGeometry& g, double factor, double atX, double atY, bool zoomX, bool zoomY) {
+  // From halves, so that a range wider than the largest double zooms too.
   const auto zoom = [factor](PlotRange r, double at) {
-    return PlotRange{at - (at - r.min) / factor, at + (r.max - at) / factor};
+    return PlotRange{at - (at * 0.5 - r.min * 0.5) / factor * 2.0,
+                     at + (r.max * 0.5 - at * 0.5) / factor * 2.0};
   };
   const PlotFrame& f = g.frame;
   const PlotRange x = zoomX ? zoom(f.x, atX) : f.x;
@@ -216,12 +258,12 @@ PlotView PlotBoxView(const PlotGeometry& g, POINTL a, POINTL b) {
 
 PlotView PlotPanView(const PlotGeometry& g, double dxDevice, double dyDevice) {
   const PlotFrame& f = g.frame;
-  const double dx = dxDevice / f.sx, dy = dyDevice / f.sy;
+  const double dx = dxDevice / f.sx, dy = dyDevice / f.sy;  // finite: sx, sy are never below 1e-305
   return UsableOr(g, ViewOf(g, PlotRange{f.x.min - dx, f.x.max - dx}, PlotRange{f.y.min - dy, f.y.max - dy}));
 }
 
 PlotView PlotShiftView(const PlotGeometry& g, double fx, double fy) {
   const PlotFrame& f = g.frame;
-  const double dx = fx * (f.x.max - f.x.min), dy = fy * (f.y.max - f.y.min);
+  const double dx = fx * PlotHalfWidth(f.x) * 2.0, dy = fy * PlotHalfWidth(f.y) * 2.0;
   return UsableOr(g, ViewOf(g, PlotRange{f.x.min + dx, f.x.max + dx}, PlotRange{f.y.min + dy, f.y.max + dy}));
 }

@@ -28,11 +28,15 @@ PlotRange PlotScanColumn(const double* v, int rows);
 // The spectrum's rule: the range made symmetric about zero.
 PlotRange PlotSymmetric(PlotRange r);
 // A width that is zero or not a normal number, or so small that `span`
-// device units over it overflow, becomes a unit interval around the value.
+// device units over it overflow, becomes a unit interval around the value
+// (wider where the value is too large for a unit to tell). A width that
+// overflows a double between two finite ends is kept: it is laid out from
+// halves.
 PlotRange PlotWidened(PlotRange r, double span);
 // The zero rule (the range takes in 0), then PlotWidened.
 PlotRange PlotWithZero(PlotRange r, double span);
-// Tick spacing of a range: a nice fifth of its nice ceiling.
+// Tick spacing of a range: a nice fifth of its nice ceiling (of twice the
+// half width's when the width overflows).
 double PlotTickStep(PlotRange r);
 // Device units over which the x and the y range are laid out.
 double PlotSpanX(int cx);
@@ -46,12 +50,34 @@ void PlotLogColumn(const double* in, double* out, int rows, double floorLevel);
 // ---------------------------------------------------------------------------
 // Layout
 // ---------------------------------------------------------------------------
+// How one axis maps data to device units: origin + RoundToInt(offset), the
+// offset (v - min) * scale. When the width of the range overflows a double
+// (from -1e308 to 1e308, say) the offset is taken from halves,
+// (v / 2 - min / 2) * scale, with scale in device units per half unit.
+struct PlotAxis {
+  double min;
+  double scale;
+  bool halves;
+  int origin;
+};
+PlotAxis PlotAxisOf(PlotRange r, double span, int origin);
+// Device units from the axis' origin to v, before rounding.
+double PlotAxisOffset(const PlotAxis& a, double v);
+// The device unit of v: origin + RoundToInt(offset), held to the int range.
+int PlotAxisMap(const PlotAxis& a, double v);
+// The data value at a device unit (no rounding); finite for a finite range.
+double PlotAxisValue(const PlotAxis& a, double device);
+// Half the width of a range, max / 2 - min / 2: finite for finite ends.
+double PlotHalfWidth(PlotRange r);
+
 // How one picture maps its ranges to device pixels: X(v) = x0 +
-// RoundToInt((v - x.min) * sx), and likewise for y.
+// RoundToInt((v - x.min) * sx), and likewise for y (mx, my; sx and sy are
+// the device units per data unit, also when the width overflows).
 struct PlotFrame {
   PlotRange x, y;
   double sx, sy;
   int x0, y0;
+  PlotAxis mx, my;
 };
 
 PlotFrame PlotLayout(PlotRange x, PlotRange y, int cx, int cy, int ascender);

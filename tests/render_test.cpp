@@ -192,7 +192,9 @@ Drawing Parse(const PsRecording& rec) {
   return d;
 }
 
-// One pass into a memory presentation space of the client size.
+// One pass into a memory presentation space of the client size, drawing
+// every segment, so that the recorded lines are those of the rows. The
+// picture drawn per column (as the program draws) must have the same pixels.
 Drawing Draw() {
   LONG cx, cy;
   {
@@ -201,9 +203,13 @@ Drawing Draw() {
     cy = ClientHeight;
   }
   HPS hps = GpiCreateMemoryPS(cx, cy);
-  DrawPlot(hps);
+  DrawPlot(hps, PlotPath::EverySegment);
   Drawing d = Parse(PsRecorded(hps));
   WinPresentPS(hps);  // and it rasterises
+  const std::vector<std::uint32_t> every = PsLastImage(hps).pixels;
+  DrawPlot(hps, PlotPath::PerColumn);
+  WinPresentPS(hps);
+  EXPECT_TRUE(PsLastImage(hps).pixels == every) << "the picture drawn per column differs";
   WinReleasePS(hps);
   return d;
 }
@@ -713,9 +719,10 @@ TEST_F(ViewTest, LabelsTicksAndAxesOfAView) {
 }
 
 // One series through a few points, in the view x 2..4, y 0..3 (or 2..4):
-// clipped where it leaves the view at the sides, bent along the top and
-// bottom edges where it crosses them. X(2) = 45, X(3) = 300, X(4) = 555;
-// Y(v) = 42 + RoundToInt(v * 109.933) for y 0..3.
+// cut where it leaves the view at any edge, so that a peak above the view
+// is not drawn as a plateau; only an infinite value runs along the edge.
+// X(2) = 45, X(3) = 300, X(4) = 555; Y(v) = 42 + RoundToInt(v * 109.933)
+// for y 0..3.
 TEST_F(ViewTest, SeriesAreClippedWhereTheyCross) {
   struct Case {
     const char* name;
@@ -725,8 +732,12 @@ TEST_F(ViewTest, SeriesAreClippedWhereTheyCross) {
   };
   const Case cases[] = {
       {"in at the left, out at the right", {0, 10}, {0, 10}, 2, 4, {{{45, 42}, {555, 372}}}},
-      {"over the top edge and along it", {0, 10}, {0, 10}, 0, 3, {{{45, 262}, {300, 372}, {555, 372}}}},
-      {"down through both edges", {2, 4}, {4, -1}, 0, 3, {{{45, 372}, {147, 372}, {453, 42}, {555, 42}}}},
+      {"out at the top edge", {0, 10}, {0, 10}, 0, 3, {{{45, 262}, {300, 372}}}},
+      {"down through both edges", {2, 4}, {4, -1}, 0, 3, {{{147, 372}, {453, 42}}}},
+      {"a peak above the view: cut on both sides", {2, 3, 4}, {1, 10, 1}, 0, 3,
+       {{{45, 152}, {102, 372}}, {{498, 372}, {555, 152}}}},
+      {"an infinite value runs along the edge", {2, 3, 4}, {1, kInf, 1}, 0, 3,
+       {{{45, 152}, {300, 372}, {555, 152}}}},
       {"left of the view: nothing", {0, 1}, {1, 2}, 0, 3, {}},
       {"out and back in: two pieces",
        {1.5, 2.5, 5, 3.5},
