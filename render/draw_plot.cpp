@@ -81,6 +81,7 @@ struct Pass {
   bool zoomed;
   PlotAxis ax, ay;
   int x0, y0, labelDrop, xZero, yZero;
+  bool dense;  // rows read one by one outnumber the device columns: draw them per column
 };
 
 // ---------------------------------------------------------------------------
@@ -583,13 +584,93 @@ void FeedRow(const Pass& p, DeviceColumns& out, int s, std::size_t r) {
   out.Point(MapX(p, xv), y);
 }
 
-void SeriesPerColumn(const Pass& p, int s, const Columns* cols) {
-  DeviceColumns out{p, Pen{}};
-  if (cols == nullptr) {
-    for (std::size_t r = 0; r < p.rows; ++r) FeedRow(p, out, s, r);
-    out.Flush();
+// Device points of a pass read row by row (short data), on the thread that
+// draws: x of every row mapped once for all series, then y of the series
+// being drawn, each series in full before its first line. The drawing loop
+// then reads points stored whole long before, not ones whose halves were
+// written a moment ago (a slow read back on common processors).
+struct RowPoints {
+  std::vector<POINTL> at;
+  std::vector<unsigned char> rowKept;    // x of the row is a number
+  std::vector<unsigned char> pointKept;  // the point of the series is drawn
+};
+thread_local RowPoints Points;
+
+void MapRowColumns(const Pass& p) {
+  Points.at.resize(p.rows);
+  Points.rowKept.resize(p.rows);
+  Points.pointKept.resize(p.rows);
+  for (std::size_t r = 0; r < p.rows; ++r) {
+    const double xv = RowX(p, r);
+    Points.rowKept[r] = !std::isnan(xv);
+    Points.at[r].x = Points.rowKept[r] ? MapX(p, xv) : 0;
+  }
+}
+
+// Series s read row by row, with `perColumn` each run of rows in one device
+// column drawn as its first point, a vertical line from its lowest to its
+// highest point, and its last point; else a line to every row.
+void SeriesOfRows(const Pass& p, int s, bool perColumn) {
+  POINTL* at = Points.at.data();
+  unsigned char* kept = Points.pointKept.data();
+  for (std::size_t r = 0; r < p.rows; ++r) {
+    int y = 0;
+    kept[r] = Points.rowKept[r] && SeriesY(p, ValueAt(p, s, r), &y);
+    at[r].y = y;
+  }
+  if (!perColumn) {
+    bool pendingMove = true;
+    for (std::size_t r = 0; r < p.rows; ++r) {
+      if (!kept[r]) {
+        pendingMove = true;
+        continue;
+      }
+      LineStart = LineEnd;
+      LineEnd = at[r];
+      if (pendingMove) {
+        LineStart = LineEnd;
+        GpiMove(p.hps, &LineStart);
+        pendingMove = false;
+      } else {
+        GpiLine(p.hps, &LineEnd);
+      }
+    }
     return;
   }
+  Pen pen;
+  bool broken = true;
+  for (std::size_t r = 0; r < p.rows;) {
+    if (!kept[r]) {
+      broken = true;
+      ++r;
+      continue;
+    }
+    const LONG x = at[r].x, first = at[r].y;
+    LONG lo = first, hi = first;
+    std::size_t q = r + 1;
+    for (; q < p.rows && kept[q] && at[q].x == x; ++q) {
+      lo = std::min(lo, at[q].y);
+      hi = std::max(hi, at[q].y);
+    }
+    if (broken)
+      MoveTo(p, pen, at[r]);
+    else
+      LineTo(p, pen, at[r]);
+    broken = false;
+    if (q - r >= 2) {
+      const LONG last = at[q - 1].y;
+      const bool highFirst = last == lo || (last != hi && first == hi);
+      ChainTo(p, pen, POINTL{x, highFirst ? hi : lo});
+      ChainTo(p, pen, POINTL{x, highFirst ? lo : hi});
+      ChainTo(p, pen, at[q - 1]);
+    }
+    r = q;
+  }
+}
+
+// Series s per device column, the rows of each found by binary search.
+void SeriesPerColumn(const Pass& p, int s, const Columns* cols) {
+  DeviceColumns out{p, Pen{}};
   for (std::size_t k = 0; k + 1 < cols->starts.size(); ++k) {
     const std::size_t from = cols->starts[k], to = cols->starts[k + 1];
     const PlotStats st =
@@ -607,28 +688,6 @@ void SeriesPerColumn(const Pass& p, int s, const Columns* cols) {
     out.Extend(yLo, yHi, yLast, to - from - 1);
   }
   out.Flush();
-}
-
-// ---------------------------------------------------------------------------
-// Series: every segment
-// ---------------------------------------------------------------------------
-void SeriesEverySegment(const Pass& p, int s) {
-  Pen pen;
-  bool broken = true;
-  for (std::size_t r = 0; r < p.rows; ++r) {
-    const double xv = RowX(p, r);
-    int y = 0;
-    if (std::isnan(xv) || !SeriesY(p, ValueAt(p, s, r), &y)) {
-      broken = true;
-      continue;
-    }
-    const POINTL at{MapX(p, xv), y};
-    if (broken)
-      MoveTo(p, pen, at);
-    else
-      LineTo(p, pen, at);
-    broken = false;
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -700,7 +759,8 @@ struct ZoomedColumns {
   const Pass& p;
   bool perColumn;
   Pen pen;
-  bool have = false;  // a point before to draw from
+  bool have = false;       // a point before to draw from
+  bool penAtPrev = false;  // the pen stands at that point's device point
   DataPoint prev{0.0, 0.0};
   bool active = false;
   int x = 0;
@@ -708,21 +768,36 @@ struct ZoomedColumns {
   DataPoint first{0.0, 0.0}, last{0.0, 0.0};
   double lo = 0.0, hi = 0.0;
 
-  void Segment(DataPoint a, DataPoint b) {
+  bool Inside(DataPoint d) const {
+    return d.x >= p.x.min && d.x <= p.x.max && d.y >= p.y.min && d.y <= p.y.max;
+  }
+
+  // Draws what of a-b lies in the view; `aAtPen`: the pen stands at a's
+  // device point. True when it then stands at b's.
+  bool Segment(DataPoint a, DataPoint b, bool aAtPen) {
+    if (Inside(a) && Inside(b)) {
+      if (!aAtPen) {
+        const POINTL from = DevicePoint(p, a);
+        if (!pen.down || !Same(pen.at, from)) MoveTo(p, pen, from);
+      }
+      ChainTo(p, pen, DevicePoint(p, b));
+      return true;
+    }
     DataPoint ca, cb;
     double t0, t1;
     if (!ClipSegment(p, a, b, &ca, &cb, &t0, &t1)) {
       pen.down = false;
-      return;
+      return false;
     }
     const POINTL from = DevicePoint(p, ca);
     if (t0 > 0.0 || !pen.down || !Same(pen.at, from)) MoveTo(p, pen, from);
     ChainTo(p, pen, DevicePoint(p, cb));
+    return t1 == 1.0;
   }
 
   void Point(DataPoint d) {
     const bool inView = d.x >= p.x.min && d.x <= p.x.max;
-    const int dx = inView ? MapX(p, d.x) : 0;
+    const int dx = perColumn && inView ? MapX(p, d.x) : 0;
     if (perColumn && active && inView && dx == x) {
       last = d;
       lo = std::min(lo, d.y);
@@ -731,10 +806,14 @@ struct ZoomedColumns {
       return;
     }
     Flush();
-    if (have)
-      Segment(prev, d);
-    else if (inView)
+    if (have) {
+      penAtPrev = Segment(prev, d, penAtPrev);
+    } else if (inView) {
       MoveTo(p, pen, DevicePoint(p, d));
+      penAtPrev = true;
+    } else {
+      penAtPrev = false;
+    }
     prev = d;
     have = true;
     if (perColumn && inView) {
@@ -754,6 +833,7 @@ struct ZoomedColumns {
   void Break() {
     Flush();
     have = false;
+    penAtPrev = false;
     pen.down = false;
   }
   // The column's rows as a vertical line from its lowest to its highest
@@ -764,9 +844,9 @@ struct ZoomedColumns {
     if (count < 2) return;
     const DataPoint a{first.x, lo}, b{first.x, hi};
     const bool highFirst = last.y == lo || (last.y != hi && first.y == hi);
-    Segment(first, highFirst ? b : a);
-    Segment(highFirst ? b : a, highFirst ? a : b);
-    Segment(highFirst ? a : b, last);
+    bool atPen = Segment(first, highFirst ? b : a, penAtPrev);
+    atPen = Segment(highFirst ? b : a, highFirst ? a : b, atPen);
+    penAtPrev = Segment(highFirst ? a : b, last, atPen);
     prev = last;
   }
 };
@@ -782,7 +862,7 @@ void FeedZoomedRow(const Pass& p, ZoomedColumns& out, int s, std::size_t r) {
 }
 
 void ZoomedSeries(const Pass& p, int s, const Columns* cols) {
-  ZoomedColumns out{p, p.path == PlotPath::PerColumn, Pen{}};
+  ZoomedColumns out{p, p.path == PlotPath::PerColumn && (cols != nullptr || p.dense), Pen{}};
   if (cols == nullptr) {
     for (std::size_t r = 0; r < p.rows; ++r) FeedZoomedRow(p, out, s, r);
     out.Flush();
@@ -819,10 +899,10 @@ void Series(Pass& p, int s, const Columns* cols) {
   GpiSetColor(p.hps, p.s.colors[s]);
   if (p.zoomed)
     ZoomedSeries(p, s, cols);
-  else if (p.path == PlotPath::EverySegment)
-    SeriesEverySegment(p, s);
-  else
+  else if (cols != nullptr)
     SeriesPerColumn(p, s, cols);
+  else
+    SeriesOfRows(p, s, p.path == PlotPath::PerColumn && p.dense);
 }
 
 }  // namespace
@@ -875,6 +955,12 @@ void DrawPlotSource(HPS hps, const PlotSettings& settings, const PlotSource& dat
   Columns cols;
   const bool bySearch = path == PlotPath::PerColumn && BySearch(p);
   if (bySearch) cols = FindColumns(p);
+  if (!bySearch && !p.zoomed) MapRowColumns(p);
+  // Read row by row, drawing per column pays where a column holds more
+  // than two rows on average (in a zoomed view, of those it shows).
+  double shown = static_cast<double>(p.rows);
+  if (p.zoomed) shown *= std::min(1.0, PlotHalfWidth(p.x) / PlotHalfWidth(p.fullX));
+  p.dense = shown > 2.0 * SpanX(p);
   for (int s = 1; s <= p.series && !ClosingDown.load(std::memory_order_relaxed); ++s)
     Series(p, s, bySearch ? &cols : nullptr);
 }

@@ -96,14 +96,6 @@ PlotAxis PlotAxisOf(PlotRange r, double span, int origin) {
   return PlotAxis{r.min, span / width, false, origin};
 }
 
-double PlotAxisOffset(const PlotAxis& a, double v) {
-  return a.halves ? (v * 0.5 - a.min * 0.5) * a.scale : (v - a.min) * a.scale;
-}
-
-int PlotAxisMap(const PlotAxis& a, double v) {
-  return ClampToInt(static_cast<long long>(a.origin) + RoundToInt(PlotAxisOffset(a, v)));
-}
-
 double PlotAxisValue(const PlotAxis& a, double device) {
   const double d = (device - a.origin) / a.scale;
   return a.halves ? (a.min * 0.5 + d) * 2.0 : a.min + d;

@@ -11,6 +11,7 @@
 // shared data and are for the main thread, which alone changes them.
 #pragma once
 
+#include "data/numeric.h"
 #include "data/shared.h"
 
 constexpr double kPlotShare = 0.85;  // F: share of width and usable height the plot occupies
@@ -62,9 +63,14 @@ struct PlotAxis {
 };
 PlotAxis PlotAxisOf(PlotRange r, double span, int origin);
 // Device units from the axis' origin to v, before rounding.
-double PlotAxisOffset(const PlotAxis& a, double v);
+inline double PlotAxisOffset(const PlotAxis& a, double v) {
+  return a.halves ? (v * 0.5 - a.min * 0.5) * a.scale : (v - a.min) * a.scale;
+}
 // The device unit of v: origin + RoundToInt(offset), held to the int range.
-int PlotAxisMap(const PlotAxis& a, double v);
+// Inline: the drawing pass maps every point it draws through it.
+inline int PlotAxisMap(const PlotAxis& a, double v) {
+  return ClampToInt(static_cast<long long>(a.origin) + RoundToInt(PlotAxisOffset(a, v)));
+}
 // The data value at a device unit (no rounding); finite for a finite range.
 double PlotAxisValue(const PlotAxis& a, double device);
 // Half the width of a range, max / 2 - min / 2: finite for finite ends.
