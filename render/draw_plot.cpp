@@ -34,8 +34,8 @@
 //    values (NaN among them) are drawn at log 1 = 0;
 //  - a point whose x or y is NaN is left out: the polyline breaks there and
 //    goes on at the next point; infinities run along the edges;
-//  - a label whose "%4.3f" text would be longer than kFixedLabelChars is
-//    written with an exponent;
+//  - the labels of an axis whose "%4.3f" text of an end would be longer
+//    than kFixedLabelChars are written with an exponent;
 //  - tick loops stop at a value that is not finite or that the step no
 //    longer advances, and after kMaxTicks values in any case.
 #include "render/draw_plot.h"
@@ -232,15 +232,26 @@ int LogLabelDecimals(const Pass& p, double step) {
   return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 1, 15);
 }
 
-// "%4.*f" of v, or, where that is longer than kFixedLabelChars, v with an
-// exponent and as many digits as tell ticks `step` apart.
-void FixedLabel(char* text, std::size_t size, int decimals, double v, double step) {
-  std::snprintf(text, size, "%4.*f", decimals, v);
-  if (std::strlen(text) <= static_cast<std::size_t>(kFixedLabelChars)) return;
+// Whether an axis' labels take an exponent: when "%4.*f" of an end of its
+// range is longer than kFixedLabelChars.
+bool LabelsWithExponent(Range r, int decimals) {
+  char text[kLabelChars];
+  const double far = std::max(std::fabs(r.min), std::fabs(r.max));
+  std::snprintf(text, sizeof text, "%4.*f", decimals, -far);
+  return std::strlen(text) > static_cast<std::size_t>(kFixedLabelChars);
+}
+
+// "%4.*f" of v, or with `exponent` v with an exponent and as many digits
+// as tell ticks `step` apart.
+void FixedLabel(char* text, std::size_t size, int decimals, bool exponent, double v, double step) {
+  if (!exponent) {
+    std::snprintf(text, size, "%4.*f", decimals, v);
+    return;
+  }
   int digits = 3;
   if (step > 0.0 && std::isfinite(step) && v != 0.0)
-    digits = std::clamp(static_cast<int>(std::ceil(std::log10(std::fabs(v) / step))), 3, 15);
-  std::snprintf(text, size, "%.*e", digits, v);
+    digits = std::clamp(static_cast<int>(std::ceil(std::log10(std::fabs(v) / step))), 3, 13);
+  std::snprintf(text, size, "%.*e", digits, v);  // at most 21 characters: -1.0000000000000e+308
 }
 
 // Calls draw(v) for min, max, then base + step, base + 2 step, ... below max.
@@ -264,9 +275,10 @@ void ForEachTick(Range r, double step, Draw draw) {
 void XTicks(const Pass& p) {
   const double dx = TickStep(p.x);
   const int decimals = LabelDecimals(p, dx);
+  const bool exponent = LabelsWithExponent(p.x, decimals);
   char text[kLabelChars];
   ForEachTick(p.x, dx, [&](double v) {
-    FixedLabel(text, sizeof text, decimals, LabelValue(p, v, dx), dx);
+    FixedLabel(text, sizeof text, decimals, exponent, LabelValue(p, v, dx), dx);
     const int n = static_cast<int>(std::strlen(text));
     const long long h = static_cast<long long>(p.s.charWidth / 2) * n;
     const int at = MapX(p, v);
@@ -278,12 +290,13 @@ void XTicks(const Pass& p) {
 void YTicks(const Pass& p) {
   const double dy = TickStep(p.y);
   const int decimals = p.s.yLog ? LogLabelDecimals(p, dy) : LabelDecimals(p, dy);
+  const bool exponent = LabelsWithExponent(p.y, decimals);
   char text[kLabelChars];
   ForEachTick(p.y, dy, [&](double v) {
     if (p.s.yLog)
       std::snprintf(text, sizeof text, "%1.*e", decimals, std::exp(v));
     else
-      FixedLabel(text, sizeof text, decimals, LabelValue(p, v, dy), dy);
+      FixedLabel(text, sizeof text, decimals, exponent, LabelValue(p, v, dy), dy);
     const int n = static_cast<int>(std::strlen(text));
     const int w = TruncToInt(n * (p.s.charWidth * 1.1));
     const int at = MapY(p, v);

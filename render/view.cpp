@@ -67,9 +67,11 @@ PlotRange PlotWithZero(PlotRange r, double span) {
 
 double PlotTickStep(PlotRange r) {
   const double width = r.max - r.min;
-  if (std::isfinite(width) || !std::isfinite(r.min) || !std::isfinite(r.max))
-    return NiceStep(NiceStep(width, 0) / 5.0, 1);
-  return NiceStep(NiceStep(r.max * 0.5 - r.min * 0.5, 0) / 5.0 * 2.0, 1);
+  const double ceiling = NiceStep(width, 0);
+  if ((std::isfinite(width) && std::isfinite(ceiling)) || !std::isfinite(r.min) || !std::isfinite(r.max))
+    return NiceStep(ceiling / 5.0, 1);
+  // The width or its nice ceiling beyond the largest double: from halves.
+  return NiceStep(NiceStep(PlotHalfWidth(r), 0) / 5.0 * 2.0, 1);
 }
 
 double PlotSpanX(int cx) { return cx * kPlotShare; }
@@ -98,7 +100,11 @@ PlotAxis PlotAxisOf(PlotRange r, double span, int origin) {
 
 double PlotAxisValue(const PlotAxis& a, double device) {
   const double d = (device - a.origin) / a.scale;
-  return a.halves ? (a.min * 0.5 + d) * 2.0 : a.min + d;
+  const double v = a.halves ? (a.min * 0.5 + d) * 2.0 : a.min + d;
+  // Beyond a range that reaches the largest double, the largest double.
+  constexpr double kBig = std::numeric_limits<double>::max();
+  if (std::isfinite(v) || !std::isfinite(device) || !std::isfinite(a.min)) return v;
+  return device > a.origin ? kBig : -kBig;
 }
 
 double PlotHalfWidth(PlotRange r) { return r.max * 0.5 - r.min * 0.5; }
