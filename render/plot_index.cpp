@@ -4,9 +4,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+
+#include "platform/parallel.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
+
+constexpr std::size_t kIndexThreads = 6;  // threads that build a long index's first level
 
 // Blocks of the top level stop once a level holds this few.
 constexpr std::size_t kTopBlocks = kPlotFanout;
@@ -91,8 +96,25 @@ void PlotStatsMerge(PlotStats& s, const PlotStats& later) {
 }
 
 PlotStats PlotStatsOfRows(const double* v, std::size_t from, std::size_t to) {
-  PlotStats s = PlotStatsEmpty();
-  for (std::size_t r = from; r < to; ++r) PlotStatsAdd(s, v[r]);
+  // The finite values without branches on their order; the others, rare,
+  // through PlotStatsAdd. Strict comparisons keep the first of equal values.
+  double lo = kInf, hi = -kInf, posLo = kInf, posHi = -kInf;
+  bool notPositive = false;
+  PlotStats odd = PlotStatsEmpty();
+  for (std::size_t r = from; r < to; ++r) {
+    const double x = v[r];
+    if (!std::isfinite(x)) {
+      PlotStatsAdd(odd, x);
+      continue;
+    }
+    lo = x < lo ? x : lo;
+    hi = x > hi ? x : hi;
+    const bool positive = x > 0.0;
+    posLo = positive && x < posLo ? x : posLo;
+    posHi = positive && x > posHi ? x : posHi;
+    notPositive |= !positive;
+  }
+  PlotStats s{lo, hi, posLo, posHi, odd.flags | (notPositive ? kStatsNotPositive : 0u)};
   return s;
 }
 
@@ -100,17 +122,30 @@ PlotIndex PlotBuildIndex(const PlotSource& source) {
   PlotIndex ix;
   ix.rows = source.rows;
   ix.columns = std::clamp(source.series, 1, kMaxSeries) + 1;
-  const double* x = source.column[0];
-  bool ordered = source.rows == 0 || !std::isnan(x[0]);
-  for (std::size_t r = 1; r < source.rows && ordered; ++r) ordered = x[r] >= x[r - 1];
-  ix.xOrdered = ordered;
+  const std::size_t blocks = (source.rows + kPlotFanout - 1) / kPlotFanout;
+  for (int c = 0; c < ix.columns; ++c) ix.levels[c].emplace_back(blocks);
+  // The first level, the bulk of the work, in pieces of blocks on several
+  // threads, together with whether x is in order; the levels above it here.
+  const std::size_t jobs = source.rows < (std::size_t{1} << 20) ? 1 : kIndexThreads;
+  std::vector<unsigned char> ordered(jobs, 1);
+  RunShared(jobs, [&](std::size_t job) {
+    const std::size_t b0 = blocks * job / jobs, b1 = blocks * (job + 1) / jobs;
+    for (int c = 0; c < ix.columns; ++c) {
+      std::vector<PlotStats>& first = ix.levels[c][0];
+      for (std::size_t b = b0; b < b1; ++b)
+        first[b] =
+            PlotStatsOfRows(source.column[c], b * kPlotFanout, std::min(source.rows, (b + 1) * kPlotFanout));
+    }
+    // x in order within the piece and into the next one.
+    const double* x = source.column[0];
+    const std::size_t r0 = b0 * kPlotFanout, r1 = std::min(source.rows, b1 * kPlotFanout + 1);
+    bool inOrder = r0 >= r1 || !std::isnan(x[r0]);
+    for (std::size_t r = r0 + 1; r < r1 && inOrder; ++r) inOrder = x[r] >= x[r - 1];
+    ordered[job] = inOrder ? 1 : 0;
+  });
+  ix.xOrdered = std::find(ordered.begin(), ordered.end(), 0) == ordered.end();
   for (int c = 0; c < ix.columns; ++c) {
     std::vector<std::vector<PlotStats>>& levels = ix.levels[c];
-    std::vector<PlotStats> first((source.rows + kPlotFanout - 1) / kPlotFanout);
-    for (std::size_t b = 0; b < first.size(); ++b)
-      first[b] =
-          PlotStatsOfRows(source.column[c], b * kPlotFanout, std::min(source.rows, (b + 1) * kPlotFanout));
-    levels.push_back(std::move(first));
     while (levels.back().size() > kTopBlocks) {
       const std::vector<PlotStats>& below = levels.back();
       std::vector<PlotStats> up((below.size() + kPlotFanout - 1) / kPlotFanout, PlotStatsEmpty());
@@ -121,6 +156,19 @@ PlotIndex PlotBuildIndex(const PlotSource& source) {
     for (const PlotStats& b : levels.back()) PlotStatsMerge(ix.whole[c], b);
   }
   return ix;
+}
+
+std::shared_ptr<const PlotIndex> PlotIndexOf(std::uint64_t version, const PlotSource& source) {
+  static std::mutex lock;
+  static std::uint64_t builtFor = 0;
+  static std::shared_ptr<const PlotIndex> built;
+  std::lock_guard<std::mutex> guard(lock);
+  if (built == nullptr || builtFor != version || built->rows != source.rows) {
+    built.reset();  // the old index goes before the new one is made
+    built = std::make_shared<const PlotIndex>(PlotBuildIndex(source));
+    builtFor = version;
+  }
+  return built;
 }
 
 PlotStats PlotColumnStats(const PlotSource& source, int c, std::size_t from, std::size_t to) {

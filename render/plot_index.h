@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "data/shared.h"
@@ -63,8 +64,15 @@ struct PlotIndex {
   PlotStats whole[kColumns];  // every row of a column
 };
 
-// The index of x and the source's series, O(rows).
+// The index of x and the source's series, O(rows); several threads share
+// the work for long data.
 PlotIndex PlotBuildIndex(const PlotSource& source);
+
+// The index of data set version `version` (a number no two versions
+// share), built by the first pass that asks for it, on that pass's thread,
+// and kept until a pass asks for another version. The pass holds what it
+// gets for its duration. Data of kPlotIndexFrom rows or more are worth it.
+std::shared_ptr<const PlotIndex> PlotIndexOf(std::uint64_t version, const PlotSource& source);
 
 // Stats of column c over rows [from, to): from the index where it covers
 // whole blocks, from the rows elsewhere; from the rows alone without one.

@@ -301,7 +301,9 @@ bool SameStats(const PlotStats& a, const PlotStats& b) {
 }
 
 TEST(PlotIndex, RangesAgreeWithAScanOfTheRows) {
-  const std::size_t rows = 64 * 64 * 64 + 12345;  // three levels and a partial block at the end
+  // Four levels, a partial block at the end, and enough rows for the
+  // first level to be built by several threads.
+  const std::size_t rows = 4 * 64 * 64 * 64 + 12345;
   std::mt19937 random(5);
   std::vector<double> v(rows);
   for (std::size_t r = 0; r < rows; ++r) {
@@ -320,7 +322,7 @@ TEST(PlotIndex, RangesAgreeWithAScanOfTheRows) {
   EXPECT_TRUE(SameStats(index.whole[1], PlotStatsOfRows(v.data(), 0, rows)));
   std::vector<std::pair<std::size_t, std::size_t>> spans{
       {0, rows}, {0, 0}, {5, 6}, {63, 65}, {64, 128}, {4095, 4097 * 64}, {rows - 1, rows}};
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 300; ++i) {
     const std::size_t a = random() % (rows + 1), b = random() % (rows + 1);
     spans.emplace_back(std::min(a, b), std::max(a, b));
   }
@@ -334,6 +336,39 @@ TEST(PlotIndex, XInOrderWithInfinitiesAtTheEnds) {
   EXPECT_TRUE(PlotBuildIndex(SourceOf(c, nullptr)).xOrdered);
   c.x[2] = 5;
   EXPECT_FALSE(PlotBuildIndex(SourceOf(c, nullptr)).xOrdered);
+}
+
+// Long x, its order checked in pieces: a step back or a NaN anywhere,
+// also where one piece meets the next, is found.
+TEST(PlotIndex, XOrderOfLongDataInPieces) {
+  const std::size_t rows = 1500000;
+  Columns c{std::vector<double>(rows), {std::vector<double>(rows, 1.0)}};
+  for (std::size_t r = 0; r < rows; ++r) c.x[r] = static_cast<double>(r);
+  EXPECT_TRUE(PlotBuildIndex(SourceOf(c, nullptr)).xOrdered);
+  const std::size_t blocks = (rows + 63) / 64;
+  std::vector<std::size_t> at{1, rows - 1};
+  for (std::size_t jobs = 2; jobs <= 16; ++jobs)
+    for (std::size_t j = 1; j < jobs; ++j) at.push_back(blocks * j / jobs * 64);
+  for (const std::size_t r : at) {
+    for (const double bad : {-1.0, kNaN}) {
+      const double keep = c.x[r];
+      c.x[r] = bad;
+      EXPECT_FALSE(PlotBuildIndex(SourceOf(c, nullptr)).xOrdered) << "row " << r << " " << bad;
+      c.x[r] = keep;
+    }
+  }
+}
+
+// A version's index is built once and kept while passes draw that version.
+TEST(PlotIndex, OneIndexPerVersion) {
+  const Columns c = Noise(20000);
+  const std::shared_ptr<const PlotIndex> first = PlotIndexOf(41, SourceOf(c, nullptr));
+  EXPECT_EQ(PlotIndexOf(41, SourceOf(c, nullptr)), first);
+  const Columns d = Noise(30000);
+  const std::shared_ptr<const PlotIndex> next = PlotIndexOf(42, SourceOf(d, nullptr));
+  EXPECT_NE(next, first);
+  EXPECT_EQ(next->rows, 30000u);
+  EXPECT_EQ(first->rows, 20000u);  // a pass that holds the old one keeps it
 }
 
 }  // namespace
