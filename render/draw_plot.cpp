@@ -158,43 +158,18 @@ double ValueAt(const Pass& p, int s, std::size_t r) {
   return v > 0.0 ? std::log(v) : p.logFloor;
 }
 
-// Smallest and largest finite value drawn from values with these stats,
-// {0, 0} when there is none: PlotScanColumn of the drawn values.
-Range FiniteDrawnRange(const Pass& p, const PlotStats& st) {
-  if (p.s.yLog == 0) return st.lo <= st.hi ? Range{st.lo, st.hi} : Range{0.0, 0.0};
-  bool any = false;
-  Range r{0.0, 0.0};
-  if (st.posLo <= st.posHi) {
-    r = Range{std::log(st.posLo), std::log(st.posHi)};
-    any = true;
-  }
-  if ((st.flags & kStatsNotPositive) != 0) {
-    if (!any) return Range{p.logFloor, p.logFloor};
-    if (p.logFloor > r.max) r.max = p.logFloor;
-    if (p.logFloor < r.min) r.min = p.logFloor;
-  }
-  return r;
-}
-
 // y range of one series: scan, symmetric in spectrum mode, zero inside.
 Range SeriesRange(const Pass& p, int s) {
-  Range r = FiniteDrawnRange(p, PlotWholeColumn(*p.d, s));
+  Range r = PlotDrawnRange(PlotWholeColumn(*p.d, s), p.s.yLog, p.logFloor);
   if (p.s.transformed) r = PlotSymmetric(r);
   return PlotWithZero(r, SpanY(p));
-}
-
-// Under Y Log: log of the smallest positive value of series 1, or 0.
-double LogFloor(const PlotSource& d) {
-  const PlotStats st = PlotWholeColumn(d, 1);
-  return st.posLo <= st.posHi ? std::log(st.posLo) : 0.0;
 }
 
 // ---------------------------------------------------------------------------
 // Layout
 // ---------------------------------------------------------------------------
 void Layout(Pass& p) {
-  const PlotStats xs = PlotWholeColumn(*p.d, 0);
-  Range x = xs.lo <= xs.hi ? Range{xs.lo, xs.hi} : Range{0.0, 0.0};
+  Range x = PlotDrawnRange(PlotWholeColumn(*p.d, 0), 0, 0.0);
   if (p.s.transformed) x = Range{0.0, static_cast<double>(p.rows) - 1.0};
   p.fullX = PlotWithZero(x, SpanX(p));
   p.zoomed =
@@ -949,7 +924,7 @@ void DrawPlotSource(HPS hps, const PlotSettings& settings, const PlotSource& dat
   WinFillRect(hps, &rect, p.s.background);
 
   // 2. Under Y Log, the level of values that are not positive.
-  p.logFloor = p.s.yLog ? LogFloor(data) : 0.0;
+  p.logFloor = p.s.yLog ? PlotLogFloor(PlotWholeColumn(data, 1)) : 0.0;
 
   // 3-6. Ranges of series 1 and layout.
   Layout(p);

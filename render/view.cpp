@@ -14,19 +14,18 @@
 // ---------------------------------------------------------------------------
 // Ranges
 // ---------------------------------------------------------------------------
-PlotRange PlotScanColumn(const double* v, int rows) {
-  PlotRange r{0.0, 0.0};
+PlotRange PlotDrawnRange(const PlotStats& st, int yLog, double logFloor) {
+  if (yLog == 0) return st.lo <= st.hi ? PlotRange{st.lo, st.hi} : PlotRange{0.0, 0.0};
   bool any = false;
-  for (int i = 0; i < rows; ++i) {
-    if (!std::isfinite(v[i])) continue;
-    if (!any) {
-      r = {v[i], v[i]};
-      any = true;
-    } else if (v[i] > r.max) {
-      r.max = v[i];
-    } else if (v[i] < r.min) {
-      r.min = v[i];
-    }
+  PlotRange r{0.0, 0.0};
+  if (st.posLo <= st.posHi) {
+    r = PlotRange{std::log(st.posLo), std::log(st.posHi)};
+    any = true;
+  }
+  if ((st.flags & kStatsNotPositive) != 0) {
+    if (!any) return PlotRange{logFloor, logFloor};
+    if (logFloor > r.max) r.max = logFloor;
+    if (logFloor < r.min) r.min = logFloor;
   }
   return r;
 }
@@ -77,15 +76,8 @@ double PlotTickStep(PlotRange r) {
 double PlotSpanX(int cx) { return cx * kPlotShare; }
 double PlotSpanY(int cy, int ascender) { return (static_cast<double>(cy) - ascender) * kPlotShare; }
 
-double PlotLogFloor(const double* series1, int rows) {
-  double m = std::numeric_limits<double>::infinity();
-  for (int r = 0; r < rows; ++r)
-    if (series1[r] < m && series1[r] > 0.0) m = series1[r];
-  return std::isinf(m) ? 0.0 : std::log(m);
-}
-
-void PlotLogColumn(const double* in, double* out, int rows, double floorLevel) {
-  for (int r = 0; r < rows; ++r) out[r] = in[r] > 0.0 ? std::log(in[r]) : floorLevel;
+double PlotLogFloor(const PlotStats& series1) {
+  return series1.posLo <= series1.posHi ? std::log(series1.posLo) : 0.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -155,27 +147,23 @@ bool PlotShownRanges(const PlotView& v, int yLog, bool yZoomable, PlotRange full
 // ---------------------------------------------------------------------------
 namespace {
 
-double ViewLogs[kMaxRows];  // main thread: one series' logarithms under Y Log
-
-int Rows() { return std::clamp(RowCount, 0, kMaxRows); }
-
-// Column s (0 for x) as the drawing pass sees it: logarithms under Y Log.
-const double* ShownColumn(int s) {
-  if (s == 0 || YLog == 0) return DataTable[s];
-  PlotLogColumn(DataTable[s], ViewLogs, Rows(), PlotLogFloor(DataTable[1], Rows()));
-  return ViewLogs;
-}
-
 // y range of series s as the full view draws it.
-PlotRange FullSeriesRange(int s) {
-  PlotRange r = PlotScanColumn(ShownColumn(s), Rows());
+PlotRange FullSeriesRange(const PlotSource& d, int s) {
+  const double floorLevel = YLog ? PlotLogFloor(PlotWholeColumn(d, 1)) : 0.0;
+  PlotRange r = PlotDrawnRange(PlotWholeColumn(d, s), YLog, floorLevel);
   if (Transformed) r = PlotSymmetric(r);
   return PlotWithZero(r, PlotSpanY(ClientHeight, CharHeight));
 }
 
-PlotRange TightX() {
-  if (Transformed) return PlotRange{0.0, static_cast<double>(Rows() - 1)};
-  return PlotScanColumn(DataTable[0], Rows());
+// Series 1's drawn values, tight.
+PlotRange TightY(const PlotSource& d) {
+  const double floorLevel = YLog ? PlotLogFloor(PlotWholeColumn(d, 1)) : 0.0;
+  return PlotDrawnRange(PlotWholeColumn(d, 1), YLog, floorLevel);
+}
+
+PlotRange TightX(const PlotSource& d) {
+  if (Transformed) return PlotRange{0.0, static_cast<double>(d.rows) - 1.0};
+  return PlotDrawnRange(PlotWholeColumn(d, 0), 0, 0.0);
 }
 
 // A tight range out to the next multiples of a nice step near a twentieth
@@ -202,10 +190,20 @@ PlotView UsableOr(const PlotGeometry& g, const PlotView& wanted) {
 
 }  // namespace
 
+PlotSource PlotSharedSource() {
+  PlotSource d{};
+  for (int j = 0; j < kColumns; ++j) d.column[j] = DataTable[j];
+  d.rows = static_cast<std::size_t>(std::clamp(RowCount, 0, kMaxRows));
+  d.series = std::clamp(SeriesCount, 0, kMaxSeries);
+  d.index = nullptr;
+  return d;
+}
+
 PlotGeometry PlotCurrentGeometry() {
+  const PlotSource d = PlotSharedSource();
   PlotGeometry g{};
-  g.fullX = PlotWithZero(TightX(), PlotSpanX(ClientWidth));
-  g.fullY = FullSeriesRange(1);
+  g.fullX = PlotWithZero(TightX(d), PlotSpanX(ClientWidth));
+  g.fullY = FullSeriesRange(d, 1);
   g.yZoomable = ScaleEachCol == 0;
   PlotRange shownX, shownY;
   g.zoomed = PlotShownRanges(View, YLog, g.yZoomable, g.fullX, g.fullY, &shownX, &shownY);
@@ -215,7 +213,7 @@ PlotGeometry PlotCurrentGeometry() {
 
 PlotRange PlotSeriesRangeNow(const PlotGeometry& g, int s) {
   if (g.yZoomable) return g.frame.y;
-  return FullSeriesRange(s);
+  return FullSeriesRange(PlotSharedSource(), s);
 }
 
 double PlotSeriesValueAt(const PlotGeometry& g, int s, double row) {
@@ -226,8 +224,9 @@ double PlotSeriesValueAt(const PlotGeometry& g, int s, double row) {
 }
 
 PlotView PlotFitView(const PlotGeometry& g) {
-  const PlotRange x = ToTicks(TightX(), PlotSpanX(ClientWidth));
-  const PlotRange y = ToTicks(PlotScanColumn(ShownColumn(1), Rows()), PlotSpanY(ClientHeight, CharHeight));
+  const PlotSource d = PlotSharedSource();
+  const PlotRange x = ToTicks(TightX(d), PlotSpanX(ClientWidth));
+  const PlotRange y = ToTicks(TightY(d), PlotSpanY(ClientHeight, CharHeight));
   return UsableOr(g, ViewOf(g, x, y));
 }
 

@@ -13,6 +13,7 @@
 
 #include "data/numeric.h"
 #include "data/shared.h"
+#include "render/plot_index.h"
 
 constexpr double kPlotShare = 0.85;  // F: share of width and usable height the plot occupies
 
@@ -24,8 +25,11 @@ struct PlotRange {
 // ---------------------------------------------------------------------------
 // Ranges
 // ---------------------------------------------------------------------------
-// Smallest and largest finite value of a column; {0, 0} when there is none.
-PlotRange PlotScanColumn(const double* v, int rows);
+// The smallest and largest finite value drawn from values with stats
+// `st`: the values, or under Y Log their logarithms with values that are
+// not positive at `logFloor`; {0, 0} when there is none. As a scan of the
+// drawn values in row order finds them.
+PlotRange PlotDrawnRange(const PlotStats& st, int yLog, double logFloor);
 // The spectrum's rule: the range made symmetric about zero.
 PlotRange PlotSymmetric(PlotRange r);
 // A width that is zero or not a normal number, or so small that `span`
@@ -44,9 +48,8 @@ double PlotSpanX(int cx);
 double PlotSpanY(int cy, int ascender);
 
 // Under Y Log: the level of zero and negative values, log of the smallest
-// positive value of series 1 (0 when it has none), and a column's logs.
-double PlotLogFloor(const double* series1, int rows);
-void PlotLogColumn(const double* in, double* out, int rows, double floorLevel);
+// positive value of series 1 (0 when it has none), from its stats.
+double PlotLogFloor(const PlotStats& series1);
 
 // ---------------------------------------------------------------------------
 // Layout
@@ -100,6 +103,10 @@ bool PlotShownRanges(const PlotView& v, int yLog, bool yZoomable, PlotRange full
 // ---------------------------------------------------------------------------
 // Views of the shared data (main thread)
 // ---------------------------------------------------------------------------
+// The data the views read: the shared tables (main thread only). Their
+// ranges come from the source's index where it has one.
+PlotSource PlotSharedSource();
+
 // The picture as the window shows it now: the full ranges of the data, the
 // ranges the view shows (the full ones when not zoomed) and their layout.
 struct PlotGeometry {
