@@ -45,6 +45,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -81,7 +82,7 @@ struct Pass {
   bool zoomed;
   PlotAxis ax, ay;
   int x0, y0, labelDrop, xZero, yZero;
-  bool dense;  // rows read one by one outnumber the device columns: draw them per column
+  bool dense;  // rows read one by one are four times the device columns: draw them per column
 };
 
 // ---------------------------------------------------------------------------
@@ -579,19 +580,25 @@ void FeedRow(const Pass& p, DeviceColumns& out, int s, std::size_t r) {
 // written a moment ago (a slow read back on common processors).
 struct RowPoints {
   std::vector<POINTL> at;
-  std::vector<unsigned char> rowKept;    // x of the row is a number
-  std::vector<unsigned char> pointKept;  // the point of the series is drawn
+  std::vector<bool> rowKept;          // x of the row is a number
+  std::unique_ptr<bool[]> pointKept;  // the point of the series is drawn (bool: stores to it alias nothing)
+  std::size_t capacity = 0;
 };
 thread_local RowPoints Points;
 
 void MapRowColumns(const Pass& p) {
   Points.at.resize(p.rows);
   Points.rowKept.resize(p.rows);
-  Points.pointKept.resize(p.rows);
+  if (Points.capacity < p.rows) {
+    Points.pointKept = std::make_unique<bool[]>(p.rows);
+    Points.capacity = p.rows;
+  }
+  POINTL* at = Points.at.data();
   for (std::size_t r = 0; r < p.rows; ++r) {
     const double xv = RowX(p, r);
-    Points.rowKept[r] = !std::isnan(xv);
-    Points.at[r].x = Points.rowKept[r] ? MapX(p, xv) : 0;
+    const bool kept = !std::isnan(xv);
+    Points.rowKept[r] = kept;
+    at[r].x = kept ? MapX(p, xv) : 0;
   }
 }
 
@@ -600,11 +607,22 @@ void MapRowColumns(const Pass& p) {
 // highest point, and its last point; else a line to every row.
 void SeriesOfRows(const Pass& p, int s, bool perColumn) {
   POINTL* at = Points.at.data();
-  unsigned char* kept = Points.pointKept.data();
-  for (std::size_t r = 0; r < p.rows; ++r) {
-    int y = 0;
-    kept[r] = Points.rowKept[r] && SeriesY(p, ValueAt(p, s, r), &y);
-    at[r].y = y;
+  bool* kept = Points.pointKept.get();
+  const double* column = p.d->column[s];
+  const std::vector<bool>& rowKept = Points.rowKept;
+  if (p.s.yLog) {
+    for (std::size_t r = 0; r < p.rows; ++r) {
+      int y = 0;
+      const double v = column[r];
+      kept[r] = rowKept[r] && SeriesY(p, v > 0.0 ? std::log(v) : p.logFloor, &y);
+      at[r].y = y;
+    }
+  } else {
+    for (std::size_t r = 0; r < p.rows; ++r) {
+      int y = 0;
+      kept[r] = rowKept[r] && SeriesY(p, column[r], &y);
+      at[r].y = y;
+    }
   }
   if (!perColumn) {
     bool pendingMove = true;
@@ -945,10 +963,10 @@ void DrawPlotSource(HPS hps, const PlotSettings& settings, const PlotSource& dat
   if (bySearch) cols = FindColumns(p);
   if (!bySearch && !p.zoomed) MapRowColumns(p);
   // Read row by row, drawing per column pays where a column holds more
-  // than two rows on average (in a zoomed view, of those it shows).
+  // than four rows on average (in a zoomed view, of those it shows).
   double shown = static_cast<double>(p.rows);
   if (p.zoomed) shown *= std::min(1.0, PlotHalfWidth(p.x) / PlotHalfWidth(p.fullX));
-  p.dense = shown > 2.0 * SpanX(p);
+  p.dense = shown > 4.0 * SpanX(p);
   for (int s = 1; s <= p.series && !ClosingDown.load(std::memory_order_relaxed); ++s)
     Series(p, s, bySearch ? &cols : nullptr);
 }
