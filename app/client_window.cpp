@@ -7,10 +7,10 @@
 #include "data/messages.h"
 #include "data/shared.h"
 #include "files/file_commands.h"
-#include "platform/message_queue.h"
-#include "platform/presentation_space.h"
-#include "platform/threads.h"
-#include "platform/window.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/presentation_space.h"
+#include "platform/core/window.h"
+#include "platform/os/threads.h"
 #include "render/draw_plot.h"
 #include "resources/resources.h"
 
@@ -86,6 +86,7 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       ClientWidth = SHORT1FROMMP(mp2);
       ClientHeight = SHORT2FROMMP(mp2);
     }
+      OnPlotChanged(false);
       PostRedraw();
       return nullptr;
     case WM_COMMAND:
@@ -117,6 +118,9 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       WinSetFocus(HWND_DESKTOP, hwnd);
       WinInvalidateRegion(hwnd, nullptr, FALSE);
       return MRFROMLONG(TRUE);
+    case UM_PLOTCHANGED:
+      OnPlotChanged(LONGFROMMP(mp1) != 0);
+      return nullptr;
     case UM_OPENSTARTUP:
     case UM_FILECHANGED:
     case UM_DROPFILE:

@@ -16,18 +16,19 @@
 #include "files/file_dialogs.h"
 #include "files/recent_files.h"
 #include "files/writer.h"
-#include "platform/atoms.h"
-#include "platform/clipboard.h"
-#include "platform/drop.h"
-#include "platform/file_dialog.h"
-#include "platform/file_replace.h"
-#include "platform/file_watch.h"
-#include "platform/image_output.h"
-#include "platform/menu.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/presentation_space.h"
-#include "platform/window.h"
+#include "platform/core/atoms.h"
+#include "platform/core/clipboard.h"
+#include "platform/core/drop.h"
+#include "platform/core/end_signals.h"
+#include "platform/core/file_dialog.h"
+#include "platform/os/file_replace.h"
+#include "platform/core/file_watch.h"
+#include "platform/core/image_output.h"
+#include "platform/core/menu.h"
+#include "platform/core/message_box.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/presentation_space.h"
+#include "platform/core/window.h"
 #include "render/draw_plot.h"
 #include "resources/resources.h"
 
@@ -61,12 +62,7 @@ void OpenStartupFile() {
   std::error_code error;
   const std::filesystem::path whole = std::filesystem::absolute(StartupFile, error);
   const std::string path = error ? StartupFile : whole.lexically_normal().string();
-  if (path.size() >= CCHMAXPATH) {
-    WinMessageBox(HWND_DESKTOP, ClientWindow, "The path of the file is too long.", "Error", 0,
-                  MB_OK | MB_ICONHAND);
-    return;
-  }
-  LoadPathAsOpen(path.c_str());
+  LoadPathAsOpen(path.c_str());  // a path too long is refused as tessary-plot refuses it
 }
 
 void OpenDroppedFile(ATOM atom) {
@@ -95,10 +91,15 @@ void StartDesktopServices() {
   RecentShowInMenu();
   DrgAcceptDroppedFiles(FrameWindow, ClientWindow, UM_DROPFILE);
   DrgAcceptDroppedFiles(ToolsDialog, ClientWindow, UM_DROPFILE);
+  // Ctrl+C, a kill or the session's end close the window as File > Exit.
+  DosCloseOnSignals(ClientWindow, WM_CLOSE);
   if (!StartupFile.empty()) WinPostMsg(ClientWindow, UM_OPENSTARTUP, nullptr, nullptr);
 }
 
-void StopDesktopServices() { SetWatchingFile(false); }
+void StopDesktopServices() {
+  SetWatchingFile(false);
+  DosStopClosingOnSignals();
+}
 
 bool OnDesktopCommand(HWND, USHORT id) {
   if (id == IDM_RELOAD) {

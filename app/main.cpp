@@ -2,6 +2,6 @@
 #include "app/window_args.h"
 
 int main(int argc, char** argv) {
-  if (const int status = ParseWindowArgs(argc, argv, StartupFile); status >= 0) return status;
+  if (const auto status = ParseWindowArgs(argc, argv, StartupFile)) return *status;
   return TessaryMain();
 }

@@ -3,6 +3,7 @@
 // tools in the order given, draws the plot and writes it as PNG or SVG;
 // several files are drawn one after the other with the same options.
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -14,19 +15,21 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/shared.h"
 #include "files/file_commands.h"
 #include "files/reader.h"
 #include "files/writer.h"
-#include "platform/file_dialog.h"
-#include "platform/file_replace.h"
-#include "platform/image_output.h"
-#include "platform/memory.h"
-#include "platform/message_box.h"
-#include "platform/presentation_space.h"
-#include "platform/window.h"
+#include "platform/core/end_signals.h"
+#include "platform/core/file_dialog.h"
+#include "platform/os/file_replace.h"
+#include "platform/core/image_output.h"
+#include "platform/os/memory.h"
+#include "platform/core/message_box.h"
+#include "platform/core/presentation_space.h"
+#include "platform/core/window.h"
 #include "render/draw_plot.h"
 #include "render/view.h"
 #include "resources/resources.h"
@@ -44,10 +47,13 @@ constexpr const char* kUsage =
     "  --colors G,S1,...,BG    colour indices, as the Colors menu would leave them\n"
     "  --view XMIN XMAX YMIN YMAX  the view the window shows after a zoom (y as data values)\n"
     "  --fit                   the view the window's Fit to Data gives\n"
+    "  --magnitude --frequency   a spectrum's bins as magnitudes, against frequency\n"
+    "                          (View > Spectrum Magnitude and View > Frequency Axis)\n"
     "  -o OUT                  the picture: PNG or SVG by the name's ending; {} in it\n"
     "                          (and in --save) stands for the data file's name without\n"
     "                          folder and extension, and is needed for several files\n"
     "  --quiet                 no notices of lines read in a surprising way\n"
+    "  --                      ends the options: every argument after it is a data file\n"
     "  --help                  this text\n"
     "  --version               the program's name and version\n";
 
@@ -96,12 +102,14 @@ struct Options {
   int height = 960;
   bool ylog = false, scaleEachCol = false, singleCol = false, linear = false;
   bool quiet = false;
+  bool magnitude = false, frequency = false;
   std::vector<USHORT> steps;      // button ids of the tools, in order
   std::vector<int> smoothBounds;  // LOW, HI, THRESHOLD of each --smooth, in order
   std::vector<int> colors;
   bool fit = false;
   bool view = false;
   double viewRanges[4] = {0, 0, 0, 0};  // XMIN XMAX YMIN YMAX
+  std::string viewTexts[4];             // the same, as typed
 };
 
 bool ParseInt(const char* text, int lo, int hi, int& out) {
@@ -213,6 +221,30 @@ std::string CheckDistinctOutputs(const Options& o) {
   return {};
 }
 
+// True when writing `output` would replace the data file `input`: one
+// file (device and inode, links followed) when both exist, else one place.
+bool WritesInput(const std::string& output, const std::string& input) {
+  struct stat in {};
+  struct stat out {};
+  if (stat(input.c_str(), &in) == 0 && stat(output.c_str(), &out) == 0)
+    return in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+  return SameFile(output, input);
+}
+
+// No output of any data file may replace a data file, read or yet to read.
+std::string CheckOutputsSpareInputs(const Options& o) {
+  for (const std::string& input : o.inputs) {
+    const Options one = ForInput(o, input);
+    for (const auto& [option, path] : {std::pair{"--save", &one.save}, std::pair{"-o", &one.output}}) {
+      if (path->empty()) continue;
+      for (const std::string& read : o.inputs)
+        if (WritesInput(*path, read))
+          return std::string(option) + " " + *path + " would replace the data file " + read;
+    }
+  }
+  return {};
+}
+
 // What is missing or contradictory once every argument is read.
 std::string CheckComplete(const Options& o) {
   if (o.inputs.empty()) return "no data file given";
@@ -232,7 +264,19 @@ std::string CheckComplete(const Options& o) {
   }
   if (o.fit && o.view) return "--view and --fit exclude each other";
   if (o.view && o.ylog && !(o.viewRanges[2] > 0.0)) return "--view with --ylog needs YMIN and YMAX above 0";
+  if (std::string problem = CheckOutputsSpareInputs(o); !problem.empty()) return problem;
   return o.inputs.size() > 1 ? CheckDistinctOutputs(o) : std::string();
+}
+
+// Whether `a` is one of the options, as a value that looks like one is
+// taken for a forgotten value.
+bool IsOptionName(const std::string& a) {
+  static const char* const kNames[] = {
+      "--help",   "-h",      "--version", "-o",    "--size", "--ylog",   "--scale-each-col", "--single-col",
+      "--linear", "--quiet", "--save",    "--fit", "--view", "--colors", "--smooth",         "--"};
+  for (const char* name : kNames)
+    if (a == name) return true;
+  return PlainToolOption(a) != 0;
 }
 
 // What the command line asks for instead of a run, if anything.
@@ -240,16 +284,21 @@ enum class InfoRequest { kNone, kHelp, kVersion };
 
 // Returns an empty string or what is wrong with the command line.
 std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    // The value of an option; an empty one, or one that looks like another
-    // option (a forgotten value), counts as missing.
+    // The value of an option; an empty one, or another option (a forgotten
+    // value), counts as missing. Any other text is the value, --x.png too.
     auto next = [&]() -> const char* {
       if (i + 1 >= argc) return nullptr;
       const char* v = argv[++i];
-      return *v == '\0' || std::strncmp(v, "--", 2) == 0 ? nullptr : v;
+      return *v == '\0' || IsOptionName(v) ? nullptr : v;
     };
-    if (a == "--help" || a == "-h") {
+    if (optionsEnded) {
+      o.inputs.push_back(a);
+    } else if (a == "--") {
+      optionsEnded = true;
+    } else if (a == "--help" || a == "-h") {
       info = InfoRequest::kHelp;
     } else if (a == "--version") {
       if (info == InfoRequest::kNone) info = InfoRequest::kVersion;
@@ -285,10 +334,17 @@ std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
       o.save = v;
     } else if (a == "--fit") {
       o.fit = true;
+    } else if (a == "--magnitude") {
+      o.magnitude = true;
+    } else if (a == "--frequency") {
+      o.frequency = true;
     } else if (a == "--view") {
       // Negative values are values here, not options.
       bool good = i + 4 < argc;
-      for (int k = 0; good && k < 4; ++k) good = ParseDouble(argv[i + 1 + k], o.viewRanges[k]);
+      for (int k = 0; good && k < 4; ++k) {
+        good = ParseDouble(argv[i + 1 + k], o.viewRanges[k]);
+        o.viewTexts[k] = argv[i + 1 + k];
+      }
       if (!good || !(o.viewRanges[0] < o.viewRanges[1]) || !(o.viewRanges[2] < o.viewRanges[3]))
         return "--view needs XMIN XMAX YMIN YMAX, numbers with XMIN < XMAX and YMIN < YMAX";
       i += 4;
@@ -408,6 +464,8 @@ void ApplyOptions(const Options& o) {
   YLog = o.ylog ? 1 : 0;
   ScaleEachCol = o.scaleEachCol ? 1 : 0;
   LinearSmoothing = o.linear ? 1 : 0;
+  SpectrumMagnitude = o.magnitude ? 1 : 0;
+  FrequencyAxis = o.frequency ? 1 : 0;
   if (!o.colors.empty()) {
     // The grid and the series given, the last entry the background.
     for (std::size_t i = 0; i + 1 < o.colors.size(); ++i) ColorTable[i] = o.colors[i];
@@ -479,8 +537,9 @@ bool ApplyView(const Options& o) {
     const double* r = o.viewRanges;
     view = PlotView{1, r[0], r[1], YLog ? std::log(r[2]) : r[2], YLog ? std::log(r[3]) : r[3], YLog};
     if (!PlotViewUsable(view)) {
-      std::fprintf(stderr, "tessary-plot: --view %g %g %g %g is too narrow or too wide to draw\n", r[0], r[1],
-                   r[2], r[3]);
+      const std::string* t = o.viewTexts;
+      std::fprintf(stderr, "tessary-plot: --view %s %s %s %s is too narrow or too wide to draw\n",
+                   t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str());
       return false;
     }
   }
@@ -574,6 +633,8 @@ int main(int argc, char** argv) {
   // files left behind.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // Ctrl+C or a kill removes the temporary files and writes nothing more.
+  DosEndOnSignals();
 
   // The shared state starts as ResetSharedState leaves it.
   LoadDefaultDataSet();

@@ -3,14 +3,15 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/view_commands.h"
 #include "data/shared.h"
 #include "files/reader.h"
-#include "platform/atoms.h"
-#include "platform/memory.h"
-#include "platform/message_queue.h"
-#include "platform/resources.h"
-#include "platform/threads.h"
-#include "platform/window.h"
+#include "platform/core/atoms.h"
+#include "platform/os/memory.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/resources.h"
+#include "platform/os/threads.h"
+#include "platform/core/window.h"
 #include "render/render_thread.h"
 #include "resources/resources.h"
 #include "tools/tools_dialog.h"
@@ -38,6 +39,7 @@ int TessaryMain() {
   FrameWindow = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &frameFlags, "CLIENT", TitleBuffer, 0, 0,
                                    ID_MAINWND, &ClientWindow);
 
+  StartView();
   OpenToolsDialog(ClientWindow);
   StartDesktopServices();
 

@@ -2,9 +2,12 @@
 // under SharedDataLock and asked for with UM_VIEW, numbered by ViewSerial,
 // so that the render thread can skip views already superseded while a fast
 // wheel spin goes on. The status bar shows what lies under the pointer and
-// is updated here, without a pass of the renderer.
+// is updated here, without a pass of the renderer, whenever the view, the
+// data or an option of the picture changed. Fit Automatically gives every
+// change of the data the view Fit to Data gives; it and the status bar's
+// state are kept in the settings file.
 //
-// Sections: asking for a view | status bar | menu and keys | mouse
+// Sections: status bar | asking for a view | settings | mouse | menu and keys
 #include "app/view_commands.h"
 
 #include <algorithm>
@@ -15,11 +18,12 @@
 #include <mutex>
 #include <string>
 
+#include "app/settings.h"
 #include "data/messages.h"
 #include "data/shared.h"
-#include "platform/message_queue.h"
-#include "platform/menu.h"
-#include "platform/window.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/menu.h"
+#include "platform/core/window.h"
 #include "render/view.h"
 #include "resources/resources.h"
 
@@ -40,6 +44,7 @@ struct PointerState {
   PlotGeometry panStart{};  // the picture when the pan began
 };
 PointerState Pointer;
+Settings Current;  // the View menu's check items, as the settings file keeps them
 bool StatusShown = true;
 std::string StatusText;
 
@@ -73,11 +78,19 @@ std::string PointerText(const PlotGeometry& g) {
   const int series = std::clamp(SeriesCount, 0, kMaxSeries);
   std::string text;
   if (Transformed) {
-    const long bin = std::isfinite(x) ? std::lround(std::clamp(x, -1e9, 1e9)) : -1;
-    text = "bin " + std::to_string(bin);
+    // Under Frequency Axis x is the bin's frequency, shown before its number.
+    const double step = PlotBinStep(FrequencyAxis, SpectrumBinWidth);
+    const double at = x / step;
+    const long bin = std::isfinite(at) ? std::lround(std::clamp(at, -1e9, 1e9)) : -1;
+    if (FrequencyAxis != 0 && std::isfinite(SpectrumBinWidth) && SpectrumBinWidth > 0.0)
+      text = "f " + Number(x, xPixel) + "  ";
+    text += "bin " + std::to_string(bin);
     if (bin >= 0 && bin < RowCount) {
       text += series > 1 ? "  values" : "  value";
-      for (int s = 1; s <= series; ++s) text += " " + Number(DataTable[s][bin], 0.0);
+      for (int s = 1; s <= series; ++s) {
+        const double re = DataTable[s][bin], im = SpectrumImag[s][bin];
+        text += " " + Number(SpectrumMagnitude != 0 ? std::hypot(re, im) : re, 0.0);
+      }
     }
     return text;
   }
@@ -117,8 +130,8 @@ void UpdateStatus() {
   WinSetWindowText(bar, text.c_str());
 }
 
-void ToggleStatusBar() {
-  StatusShown = !StatusShown;
+void ShowStatusBar(bool shown) {
+  StatusShown = shown;
   WinCheckMenuItem(FrameWindow, IDM_STATUSBAR, StatusShown ? TRUE : FALSE);
   if (HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR)) WinShowWindow(bar, StatusShown ? TRUE : FALSE);
   StatusText.clear();
@@ -146,6 +159,50 @@ void ZoomCentre(double factor) {
 }
 
 void Shift(double fx, double fy) { AskForView(PlotShiftView(PlotCurrentGeometry(), fx, fy)); }
+
+// ---------------------------------------------------------------------------
+// Settings
+// ---------------------------------------------------------------------------
+// A failed write keeps the setting for this run: the next start has the
+// file's (or the default) state, and no box interrupts a menu command.
+void SaveSettings() {
+  Current.statusBar = StatusShown;
+  SettingsWrite(Current);
+}
+
+// The spectrum display options. The view's x range in spectrum mode is in
+// the unit shown, so it is carried over to the other unit.
+void ToggleMagnitude() {
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    SpectrumMagnitude = SpectrumMagnitude != 0 ? 0 : 1;
+  }
+  WinCheckMenuItem(FrameWindow, IDM_MAGNITUDE, SpectrumMagnitude != 0 ? TRUE : FALSE);
+  AskForView(View);
+}
+
+void ToggleFrequencyAxis() {
+  PlotView view = View;
+  const double before = PlotBinStep(FrequencyAxis, SpectrumBinWidth);
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    FrequencyAxis = FrequencyAxis != 0 ? 0 : 1;
+  }
+  const double factor = PlotBinStep(FrequencyAxis, SpectrumBinWidth) / before;
+  if (Transformed != 0 && view.zoomed != 0) {
+    view.xMin *= factor;
+    view.xMax *= factor;
+    if (!PlotViewUsable(view)) view = PlotView{};
+  }
+  WinCheckMenuItem(FrameWindow, IDM_FREQAXIS, FrequencyAxis != 0 ? TRUE : FALSE);
+  AskForView(view);
+}
+
+void ToggleFitAutomatically() {
+  Current.fitAutomatically = !Current.fitAutomatically;
+  WinCheckMenuItem(FrameWindow, IDM_FITAUTO, Current.fitAutomatically ? TRUE : FALSE);
+  SaveSettings();
+}
 
 // ---------------------------------------------------------------------------
 // Mouse
@@ -198,12 +255,40 @@ bool OnViewCommand(HWND, USHORT id) {
     case IDM_FULLVIEW:
       AskForView(PlotView{});
       return true;
+    case IDM_FITAUTO:
+      ToggleFitAutomatically();
+      return true;
+    case IDM_MAGNITUDE:
+      ToggleMagnitude();
+      return true;
+    case IDM_FREQAXIS:
+      ToggleFrequencyAxis();
+      return true;
     case IDM_STATUSBAR:
-      ToggleStatusBar();
+      ShowStatusBar(!StatusShown);
+      SaveSettings();
       return true;
     default:
       return false;
   }
+}
+
+void StartView() {
+  Pointer = PointerState{};
+  Current = SettingsRead();
+  WinCheckMenuItem(FrameWindow, IDM_MAGNITUDE, SpectrumMagnitude != 0 ? TRUE : FALSE);
+  WinCheckMenuItem(FrameWindow, IDM_FREQAXIS, FrequencyAxis != 0 ? TRUE : FALSE);
+  WinCheckMenuItem(FrameWindow, IDM_FITAUTO, Current.fitAutomatically ? TRUE : FALSE);
+  ShowStatusBar(Current.statusBar);
+}
+
+void OnPlotChanged(bool dataChanged) {
+  if (dataChanged && Current.fitAutomatically) {
+    const PlotView fit = PlotFitView(PlotCurrentGeometry());
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    View = fit;
+  }
+  UpdateStatus();
 }
 
 bool OnViewKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {

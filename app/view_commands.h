@@ -4,6 +4,13 @@
 
 #include "platform/types.h"
 
+// Reads the settings file and sets the View menu's check items and the
+// status bar from it; once a start, after the frame is made.
+void StartView();
+// UM_PLOTCHANGED: the data (a load, a tool) or an option of the picture
+// changed. Under Fit Automatically a change of the data gets the fitted
+// view; the status bar shows the new state.
+void OnPlotChanged(bool dataChanged);
 // A command of the View menu; false for any other id.
 bool OnViewCommand(HWND hwnd, USHORT id);
 // WM_BUTTON1DOWN/UP, WM_BUTTON2DOWN/UP, WM_MOUSEMOVE and WM_MOUSEWHEEL;

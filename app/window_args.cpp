@@ -35,7 +35,7 @@ int Print(const char* text) {
 
 }  // namespace
 
-int ParseWindowArgs(int argc, char** argv, std::string& file) {
+std::optional<int> ParseWindowArgs(int argc, char** argv, std::string& file) {
   bool help = false, version = false, optionsEnded = false;
   bool haveFile = false;
   for (int i = 1; i < argc; ++i) {
@@ -59,5 +59,5 @@ int ParseWindowArgs(int argc, char** argv, std::string& file) {
   }
   if (help) return Print(kUsage);
   if (version) return Print("tessary " TESSARY_VERSION "\n");
-  return -1;
+  return std::nullopt;
 }

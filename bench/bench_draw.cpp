@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "data/shared.h"
-#include "platform/presentation_space.h"
+#include "platform/core/presentation_space.h"
 #include "render/draw_plot.h"
 #include "render/plot_index.h"
 #include "render/view.h"

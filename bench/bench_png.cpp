@@ -5,14 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 #include <mutex>
 #include <random>
 
 #include "bench/png_before.h"
 #include "data/shared.h"
-#include "platform/png_encoder.h"
-#include "platform/presentation_space.h"
-#include "platform/window.h"
+#include "platform/graphics/png_encoder.h"
+#include "platform/core/presentation_space.h"
+#include "platform/core/window.h"
 #include "render/draw_plot.h"
 
 namespace {
@@ -46,6 +48,11 @@ PsImage DrawnPlot(bool noisy) {
   return image;
 }
 
+// The writer's file, empty when it could make none.
+std::string EncodeNow(const std::vector<std::uint32_t>& pixels, int width, int height) {
+  return EncodePng(pixels, width, height).value_or(std::string());
+}
+
 template <std::string (*Encode)(const std::vector<std::uint32_t>&, int, int)>
 void Run(benchmark::State& state) {
   const PsImage image = DrawnPlot(state.range(0) != 0);
@@ -58,7 +65,7 @@ void Run(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void BM_EncodePng(benchmark::State& state) { Run<EncodePng>(state); }
+void BM_EncodePng(benchmark::State& state) { Run<EncodeNow>(state); }
 void BM_EncodePngBefore(benchmark::State& state) { Run<EncodePngBefore>(state); }
 
 // Argument 0: sines with a little noise; 1: pure noise.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "data/shared.h"
-#include "platform/message_box.h"
+#include "platform/core/message_box.h"
 #include "tools/transforms.h"
 
 namespace {

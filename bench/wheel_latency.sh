@@ -5,15 +5,18 @@
 # 1920 x 1080, and x_latency sending RUNS notches at the client's centre.
 # The client's size is read from the damage of a first notch's picture, so
 # the bars' heights need no guessing.
-# Usage: bench/wheel_latency.sh path/to/tessary path/to/x_latency [runs]
+# With DATA, that file is loaded instead (bench/window_long.sh passes a long
+# recording); the window is then found by the file's name.
+# Usage: bench/wheel_latency.sh path/to/tessary path/to/x_latency [runs] [DATA]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "${1:?path to tessary}")
 meter=$(realpath "${2:?path to x_latency (built with the tests)}")
 runs=${3:-30}
+data=${4:+$(realpath "$4")}
 if [ -z "${DISPLAY_FOR_LATENCY:-}" ]; then
-  DISPLAY_FOR_LATENCY=1 XVFB_SCREEN=${XVFB_SCREEN:-2200x1300x24} exec bash "$here/../tests/with_xvfb.sh" \
-    bash "$0" "$program" "$meter" "$runs"
+  DISPLAY_FOR_LATENCY=1 XVFB_SCREEN=${XVFB_SCREEN:-2200x1300x24} exec bash "$here/../tests/e2e/with_xvfb.sh" \
+    bash "$0" "$program" "$meter" "$runs" ${data:+"$data"}
 fi
 width=1920 height=1080
 tmp=$(mktemp -d)
@@ -22,13 +25,17 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; wait 2>/dev/null; rm -rf "$tmp"'
 
 # The same data as bench/compare_batch.sh's single file: nine slow sines
 # with a little noise.
-awk -v seed=7 'BEGIN { srand(seed); for (r = 0; r < 4097; r++) { printf "%g", r * 0.01;
-     for (s = 1; s <= 9; s++) printf " %g", sin(r * 0.002 * s) + 0.2 * rand(); printf "\n" } }' > "$tmp/noisy.txt"
+if [ -z "$data" ]; then
+  data=$tmp/noisy.txt
+  awk -v seed=7 'BEGIN { srand(seed); for (r = 0; r < 4097; r++) { printf "%g", r * 0.01;
+       for (s = 1; s <= 9; s++) printf " %g", sin(r * 0.002 * s) + 0.2 * rand(); printf "\n" } }' > "$data"
+fi
 
-"$program" "$tmp/noisy.txt" >"$tmp/log" 2>&1 &
+"$program" "$data" >"$tmp/log" 2>&1 &
 pid=$!
 # The main window is titled with the file's name.
-win=$(timeout 120 xdotool search --sync --onlyvisible --name 'noisy\.txt$' | head -1)
+name=$(basename "$data" | sed 's/[][\.*^$]/\\&/g')
+win=$(timeout 120 xdotool search --sync --onlyvisible --name "$name\$" | head -1)
 tools=$(timeout 120 xdotool search --sync --onlyvisible --name '^Tools$' | head -1)
 [ -n "$win" ] && [ -n "$tools" ] || { echo "no Tessary windows appeared"; cat "$tmp/log"; exit 1; }
 # The Tools dialog moves off the client, so that all of the client shows.

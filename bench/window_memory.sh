@@ -7,7 +7,7 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "${1:?path to tessary}")
 if [ -z "${DISPLAY_FOR_MEMORY:-}" ]; then
-  DISPLAY_FOR_MEMORY=1 XVFB_SCREEN=4200x3200x24 exec bash "$here/../tests/with_xvfb.sh" bash "$0" "$program"
+  DISPLAY_FOR_MEMORY=1 XVFB_SCREEN=4200x3200x24 exec bash "$here/../tests/e2e/with_xvfb.sh" bash "$0" "$program"
 fi
 timeout=120
 

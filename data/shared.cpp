@@ -27,6 +27,10 @@ int HiFreq = 0;
 int Threshold = 0;
 double SpectrumMax = 0.0;
 double SpectrumScale = 0.0;
+double SpectrumImag[kColumns][kMaxRows];
+double SpectrumBinWidth = 0.0;
+int SpectrumMagnitude = 0;
+int FrequencyAxis = 0;
 
 int ColorTable[kColumns];
 int BackgroundColor = CLR_DARKGRAY;
@@ -76,6 +80,9 @@ void ResetSharedState() {
   Transformed = YLog = ScaleEachCol = ReadSingleCol = LinearSmoothing = 0;
   LowFreq = HiFreq = Threshold = 0;
   SpectrumMax = SpectrumScale = 0.0;
+  std::memset(SpectrumImag, 0, sizeof SpectrumImag);
+  SpectrumBinWidth = 0.0;
+  SpectrumMagnitude = FrequencyAxis = 0;
   BackgroundColor = CLR_DARKGRAY;
   TitleBuffer[0] = '\0';
   LastLoadedPath[0] = '\0';

@@ -60,6 +60,13 @@ extern int Threshold;        // [R] "Threshold"
 extern double SpectrumMax;   // largest spectrum value of the last FFT
 extern double SpectrumScale; // display divisor of the spectrum
 
+// The spectrum as a signal is read: display options of the View menu, and
+// what the last FFT left for them. They change the picture only.
+extern double SpectrumImag[kColumns][kMaxRows];  // [R] Im X / SpectrumScale of each bin; 0 where unknown
+extern double SpectrumBinWidth;  // [R] frequency of one bin, 1 / (n dx) of the last FFT; 0 when unknown
+extern int SpectrumMagnitude;    // [R] View > Spectrum Magnitude: bins show |X| / SpectrumScale
+extern int FrequencyAxis;        // [R] View > Frequency Axis: x is the bin's frequency
+
 // ---------------------------------------------------------------------------
 // Colours: indices of the default colour table
 // ---------------------------------------------------------------------------

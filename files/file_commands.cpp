@@ -1,6 +1,7 @@
 // The two file commands, from the dialog to the new picture or the saved file.
 #include "files/file_commands.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -12,10 +13,12 @@
 #include "files/reader.h"
 #include "files/recent_files.h"
 #include "files/writer.h"
-#include "platform/file_watch.h"
-#include "platform/message_box.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "platform/core/file_watch.h"
+#include "platform/core/menu.h"
+#include "platform/core/message_box.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
+#include "resources/resources.h"
 
 void ShowWriteError(const char* what, const char* path, int error) {
   char reason[128];
@@ -36,12 +39,38 @@ void ShowNotReloaded(const char* reason) {
   WinSetWindowText(FrameWindow, title);
 }
 
-// Follows the file loaded last while the watch is on.
+// Why a watch could not be set, for the title.
+const char* WatchFailure(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "no permission to watch its folder";
+    case ENOSPC:
+    case EMFILE:
+    case ENFILE:
+      return "the system's limit of watched files is reached";
+    case 0:
+      return "files cannot be watched here";
+    default:
+      return "its folder cannot be watched";
+  }
+}
+
+// Follows the file loaded last while the watch is on, set again on what
+// its path names now. A watch that cannot be set is turned off, the menu
+// item unticked and the reason shown in the title.
 void WatchLoadedFile() {
-  if (Watching && LastLoadedPath[0] != '\0')
-    DosWatchFile(LastLoadedPath, ClientWindow, UM_FILECHANGED);
-  else
+  if (!Watching || LastLoadedPath[0] == '\0') {
     DosStopWatchingFile();
+    return;
+  }
+  int error = 0;
+  if (DosWatchFile(LastLoadedPath, ClientWindow, UM_FILECHANGED, &error) == NO_ERROR) return;
+  Watching = false;
+  WinCheckMenuItem(FrameWindow, IDM_WATCH, FALSE);
+  char title[kPathChars + 192];
+  std::snprintf(title, sizeof title, "%s (not watched: %s)", LastLoadedPath, WatchFailure(error));
+  WinSetWindowText(FrameWindow, title);
 }
 
 }  // namespace
@@ -49,9 +78,11 @@ void WatchLoadedFile() {
 bool LoadPathAsOpen(const char* path, LoadMode mode) {
   char chosen[CCHMAXPATH];
   std::snprintf(chosen, sizeof chosen, "%s", path);  // path may be LastLoadedPath itself
-  RememberOpenPath(chosen);
+  // A path too long to keep is refused by the reader, with its reason.
+  const bool fits = std::strlen(path) < sizeof chosen;
+  if (fits) RememberOpenPath(chosen);
   ReaderSetQuiet(mode == LoadMode::kWatched);
-  const bool loaded = ReaderReadFile(chosen);
+  const bool loaded = ReaderReadFile(fits ? chosen : path);
   ReaderSetQuiet(false);
   {
     // The commit and the normalisation form one change, so the render
@@ -66,7 +97,10 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
     WatchLoadedFile();
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(ReaderFailure());
+  } else {
+    WatchLoadedFile();  // F5 sets the watch again even when the read failed
   }
+  if (loaded) WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return loaded;
 }
@@ -114,8 +148,8 @@ bool AskForSavePath(FILEDLG& dlg) {
   if (dlg.lReturn != DID_OK) return false;
   dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
   return !WriterPathExists(dlg.szFullFile) ||
-         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?", "Warning: File Exists!",
-                       0, MB_YESNO | MB_ICONHAND) == MBID_YES;
+         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?",
+                       "Warning: File Exists!", 0, MB_YESNO | MB_ICONHAND) == MBID_YES;
 }
 
 void SaveDataFile() {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/atoms.h"
-#include "platform/memory.h"
-#include "platform/resources.h"
+#include "platform/core/atoms.h"
+#include "platform/os/memory.h"
+#include "platform/core/resources.h"
 #include "resources/resources.h"
 
 namespace {

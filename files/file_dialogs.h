@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/shared.h"
-#include "platform/file_dialog.h"
+#include "platform/core/file_dialog.h"
 
 // buffer := the program title, " - " and string `stringId` of the string table.
 void BuildDialogTitle(char (&buffer)[kTitleChars], ULONG stringId);

@@ -26,11 +26,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/memory.h"
-#include "platform/message_box.h"
-#include "platform/file_descriptor.h"
-#include "platform/resources.h"
-#include "platform/window.h"
+#include "platform/core/message_box.h"
+#include "platform/core/resources.h"
+#include "platform/core/window.h"
+#include "platform/os/file_descriptor.h"
+#include "platform/os/memory.h"
 #include "resources/resources.h"
 
 namespace {
@@ -255,14 +255,31 @@ void ShowLimitRefusal(unsigned long line, const char* what) {
   WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
 }
 
-// The error box of a load, or in quiet mode its text kept.
-void ReportLoadError(ULONG stringId) {
-  if (!Quiet) {
-    ShowLoadError(ClientWindow, stringId);
+constexpr const char* kEmptyCause = "The file is empty.";
+
+// The error box of a load, or in quiet mode its text kept: the string's
+// text, then the cause in a sentence of its own when there is one.
+void ReportLoadError(ULONG stringId, const char* cause = nullptr) {
+  char text[sizeof FailureText];
+  if (WinLoadString(AnchorBlock, 0, stringId, sizeof text, text) == 0)
+    std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(stringId));
+  if (cause != nullptr) {
+    const std::size_t used = std::strlen(text);
+    std::snprintf(text + used, sizeof text - used, ". %s", cause);
+  }
+  if (Quiet) {
+    std::memcpy(FailureText, text, sizeof text);
     return;
   }
-  if (WinLoadString(AnchorBlock, 0, stringId, sizeof FailureText, FailureText) == 0)
-    std::snprintf(FailureText, sizeof FailureText, "error %lu", static_cast<unsigned long>(stringId));
+  WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
+}
+
+// The system's reason for errno `error` as a sentence.
+const char* SystemCause(int error) {
+  static char text[128];
+  char reason[96];
+  std::snprintf(text, sizeof text, "The system reports: %s.", strerror_r(error, reason, sizeof reason));
+  return text;
 }
 
 // ---------------------------------------------------------------------------
@@ -291,17 +308,63 @@ bool OnPseudoFileSystem(int fd) {
   }
 }
 
-// Opens a regular file for reading; none when the path names anything else.
-// A device or FIFO is never opened, so opening has no side effects; the
-// second test catches a path replaced in between.
-FileDescriptor OpenRegularFile(const char* path, unsigned long long& size) {
+// Why a path names no file the reader opens, in one sentence.
+const char* KindCause(mode_t mode) {
+  if (S_ISDIR(mode)) return "The path names a folder, not a file.";
+  if (S_ISFIFO(mode)) return "The path names a FIFO, not a regular file.";
+  if (S_ISSOCK(mode)) return "The path names a socket, not a regular file.";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "The path names a device, not a regular file.";
+  return "The path names no regular file.";
+}
+
+const char* OpenCause(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return "The file does not exist.";
+    case EACCES:
+    case EPERM:
+      return "You have no permission to read the file.";
+    case ENAMETOOLONG:
+      return "The path is longer than 259 characters.";
+    case ELOOP:
+      return "The path goes through too many symbolic links.";
+    default:
+      return SystemCause(error);
+  }
+}
+
+// Opens a regular file for reading; none when the path names anything else,
+// and then `cause` says why. A device or FIFO is never opened, so opening
+// has no side effects; the second test catches a path replaced in between.
+FileDescriptor OpenRegularFile(const char* path, unsigned long long& size, const char*& cause) {
+  static_assert(kPathChars == 260, "the sentence on long paths names the limit");
   struct stat info {};
-  if (std::strlen(path) >= kPathChars || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) return {};
-  FileDescriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.Valid()) return {};
-  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
-      OnPseudoFileSystem(fd.Get()))
+  if (std::strlen(path) >= kPathChars) {
+    cause = OpenCause(ENAMETOOLONG);
     return {};
+  }
+  if (stat(path, &info) != 0) {
+    cause = OpenCause(errno);
+    return {};
+  }
+  if (!S_ISREG(info.st_mode)) {
+    cause = KindCause(info.st_mode);
+    return {};
+  }
+  FileDescriptor fd(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.Valid()) {
+    cause = OpenCause(errno);
+    return {};
+  }
+  if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    cause = KindCause(info.st_mode);
+    return {};
+  }
+  if (OnPseudoFileSystem(fd.Get())) {
+    cause = "The path names a kernel file, not a regular file.";
+    return {};
+  }
   size = static_cast<unsigned long long>(info.st_size);
   return fd;
 }
@@ -326,6 +389,7 @@ struct ReaderSource {
   bool held;                     // the next piece starts with heldByte
   unsigned char heldByte;
   bool failed;  // a read failed
+  int error;    // and its errno
 };
 
 namespace {
@@ -346,6 +410,7 @@ bool Refill(ReaderCursor& in) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       s.failed = true;
+      s.error = errno;
       return false;
     }
     if (r == 0) {  // the file shrank since it was opened
@@ -461,8 +526,7 @@ bool ReadPlainRow(ReaderCursor& in, int row) {
     const char* token = reinterpret_cast<const char*>(p) - (minus ? 1 : 0);
     TokenNumber number = FastDecimal<true>(token);
     if (number.stop == nullptr) {
-      const auto [stop, error] =
-          std::from_chars(token, reinterpret_cast<const char*>(in.end), number.value);
+      const auto [stop, error] = std::from_chars(token, reinterpret_cast<const char*>(in.end), number.value);
       if (error != std::errc()) return false;
       number.stop = stop;
     }
@@ -485,21 +549,25 @@ bool ReadPlainRow(ReaderCursor& in, int row) {
 bool ReadAndParse(const char* path) {
   DropPendingImage();
   unsigned long long size = 0;
-  const FileDescriptor fd = OpenRegularFile(path, size);
+  const char* cause = nullptr;
+  const FileDescriptor fd = OpenRegularFile(path, size, cause);
   if (!fd.Valid()) {
-    ReportLoadError(IDS_CANTOPEN);
+    ReportLoadError(IDS_CANTOPEN, cause);
     return false;
   }
   const auto capacity =
       static_cast<ULONG>(std::max<unsigned long long>(2, std::min<unsigned long long>(size, PieceSize)));
-  if (size == 0 ||
-      DosAllocMem(&PendingImage, capacity + kPieceSlack, PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR) {
-    PendingImage = nullptr;
-    ReportLoadError(IDS_CANTALLOC);
+  if (size == 0) {
+    ReportLoadError(IDS_CANTALLOC, kEmptyCause);
     return false;
   }
-  ReaderSource source{fd.Get(), static_cast<unsigned char*>(PendingImage), capacity, size, 0, 0, false, 0,
-                      false};
+  if (DosAllocMem(&PendingImage, capacity + kPieceSlack, PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR) {
+    PendingImage = nullptr;
+    ReportLoadError(IDS_CANTALLOC, "There is not enough memory to read it.");
+    return false;
+  }
+  ReaderSource source{
+      fd.Get(), static_cast<unsigned char*>(PendingImage), capacity, size, 0, 0, false, 0, false, 0};
   ReaderCursor in{nullptr, nullptr, false, 0, &source};
 
   char text[80];
@@ -544,8 +612,8 @@ bool ReadAndParse(const char* path) {
   }
   if (refusal != nullptr || source.failed || source.total == 0) {
     DropPendingImage();
-    if (source.failed) ReportLoadError(IDS_CANTREAD);
-    if (refusal == nullptr && !source.failed) ReportLoadError(IDS_CANTALLOC);  // it emptied
+    if (source.failed) ReportLoadError(IDS_CANTREAD, SystemCause(source.error));
+    if (refusal == nullptr && !source.failed) ReportLoadError(IDS_CANTALLOC, kEmptyCause);  // it emptied
     return false;
   }
   Scratch.rows = rows;

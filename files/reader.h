@@ -71,7 +71,8 @@ struct ReaderNotices {
 bool ReaderReadFile(const char* path);
 
 // While quiet, ReaderReadFile shows no box: ReaderFailure() then gives the
-// reason it would have shown ("Unable to open selected file", "line 7: ...").
+// reason it would have shown ("Unable to open selected file. The file does
+// not exist.", "line 7: ...").
 void ReaderSetQuiet(bool quiet);
 const char* ReaderFailure();
 

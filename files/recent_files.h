@@ -9,12 +9,16 @@
 // HOME is set, and the list then lives for the run only.
 std::string RecentListFile();
 
-// Reads the list from its file, in place of the one in memory.
+// Reads the list from its file, in place of the one in memory. Only a
+// regular file is read, and only its first few kilobytes; a line that is no
+// absolute path the program could keep is skipped.
 void RecentRead();
 // Puts path at the front of the list (once), drops what passes
 // kRecentFiles, and writes the file, merged with what other runs wrote
-// since: the file is read again first. A write that fails keeps the list
-// in memory.
+// since: under an advisory lock on "recent.lock" beside it, the file is
+// read again and the new one renamed in, and only when the text changes.
+// A write that fails, or a list file that is not a regular file, keeps the
+// list in memory.
 void RecentAdd(const char* path);
 
 int RecentCount();

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "data/shared.h"
-#include "platform/file_replace.h"
+#include "platform/os/file_replace.h"
 
 namespace {
 

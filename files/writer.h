@@ -1,7 +1,7 @@
 // The data file writer: the rows of DataTable in the form the reader accepts.
 #pragma once
 
-#include "platform/file_replace.h"
+#include "platform/os/file_replace.h"
 
 // True when something exists at `path`: a file of any kind, readable or not,
 // or a dangling symbolic link.

@@ -241,6 +241,3 @@ constexpr LONG CLR_DARKGREEN = 12;
 constexpr LONG CLR_DARKCYAN = 13;
 constexpr LONG CLR_BROWN = 14;
 constexpr LONG CLR_PALEGRAY = 15;
-
-// 0xRRGGBB of a colour index; out-of-range indices give black.
-std::uint32_t ColorIndexToRgb(LONG index);

@@ -50,8 +50,8 @@
 #include <vector>
 
 #include "data/shared.h"
-#include "platform/presentation_space.h"
-#include "platform/window.h"
+#include "platform/core/presentation_space.h"
+#include "platform/core/window.h"
 #include "render/helpers.h"
 #include "render/view.h"
 
@@ -76,6 +76,7 @@ struct Pass {
   std::size_t rows;
   int series;
   double logFloor;  // under Y Log: the level of values that are not positive
+  double binStep;   // in spectrum mode: x of one bin
   Range x, y;
   Range fullX;  // the full view's x range: where infinite x values stand
   Range yAxes;  // y range of the axes: series 1's, or the view's
@@ -133,9 +134,15 @@ PlotSettings TakeSnapshot(PlotSource& data) {
   s.ascender = CharHeight;
   s.charWidth = CharWidth;
   s.view = View;
+  s.magnitude = Transformed != 0 && SpectrumMagnitude != 0;
+  s.binStep = PlotBinStep(FrequencyAxis, SpectrumBinWidth);
   const int columns = std::max(series, 1) + 1;
   for (int j = 0; j < columns; ++j)
     std::memcpy(PlotTable[j], DataTable[j], sizeof(double) * static_cast<std::size_t>(rows));
+  // Under Spectrum Magnitude every bin becomes |re + i im|, before anything
+  // else looks at the values.
+  if (s.magnitude)
+    for (int j = 1; j < columns; ++j) PlotMagnitudeColumn(PlotTable[j], SpectrumImag[j], PlotTable[j], rows);
   for (int j = 0; j < kColumns; ++j) data.column[j] = PlotTable[j];
   data.rows = static_cast<std::size_t>(rows);
   data.series = series;
@@ -171,7 +178,7 @@ Range SeriesRange(const Pass& p, int s) {
 // ---------------------------------------------------------------------------
 void Layout(Pass& p) {
   Range x = PlotDrawnRange(PlotWholeColumn(*p.d, 0), 0, 0.0);
-  if (p.s.transformed) x = Range{0.0, static_cast<double>(p.rows) - 1.0};
+  if (p.s.transformed) x = Range{0.0, (static_cast<double>(p.rows) - 1.0) * p.binStep};
   p.fullX = PlotWithZero(x, SpanX(p));
   p.zoomed =
       PlotShownRanges(p.s.view, p.s.yLog, p.s.scaleEachCol == 0, p.fullX, SeriesRange(p, 1), &p.x, &p.y);
@@ -361,10 +368,10 @@ void BandOutline(const Pass& p, double from, double to, double t) {
 void FilterBand(const Pass& p) {
   const int length = p.s.transformLength;
   const double n = length >= 2 && length <= kMaxTransform ? length : p.s.pointCount;
-  const double lo = p.s.lowFreq, hi = p.s.hiFreq;
+  const double lo = p.s.lowFreq, hi = p.s.hiFreq, w = p.binStep;
   const double t = p.s.threshold;  // negated as a double: -INT_MIN does not fit an int
-  BandOutline(p, lo, hi, t);
-  BandOutline(p, n - hi, n - lo, t);
+  BandOutline(p, lo * w, hi * w, t);
+  BandOutline(p, (n - hi) * w, (n - lo) * w, t);
 }
 
 // ---------------------------------------------------------------------------
@@ -404,7 +411,7 @@ void ChainTo(const Pass& p, Pen& pen, POINTL to) {
 // x of row r as the pass draws it: the bin in spectrum mode; an infinite x
 // stands at the full view's left or right edge.
 double RowX(const Pass& p, std::size_t r) {
-  if (p.s.transformed) return static_cast<double>(r);
+  if (p.s.transformed) return static_cast<double>(r) * p.binStep;
   const double v = p.d->column[0][r];
   return std::isinf(v) ? (v > 0.0 ? p.fullX.max : p.fullX.min) : v;
 }
@@ -929,6 +936,7 @@ void DrawPlotSource(HPS hps, const PlotSettings& settings, const PlotSource& dat
   p.path = path;
   p.rows = data.rows;
   p.series = std::clamp(data.series, 0, kMaxSeries);
+  p.binStep = std::isfinite(settings.binStep) && settings.binStep > 0.0 ? settings.binStep : 1.0;
   // A move or line for each row of each series, or four for each device
   // column, and a few hundred more for the grid, the ticks and the labels.
   const std::size_t perSeries = path == PlotPath::EverySegment

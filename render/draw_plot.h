@@ -22,6 +22,8 @@ struct PlotSettings {
   int background;
   int cx, cy, ascender, charWidth;
   PlotView view;
+  int magnitude;   // the bins show magnitudes (applied by the snapshot)
+  double binStep;  // x of one bin in spectrum mode; 1 where not above 0
 };
 
 // One complete pass into `hps`: clear, snapshot, ranges, layout, x ticks,

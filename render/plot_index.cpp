@@ -6,7 +6,7 @@
 #include <limits>
 #include <mutex>
 
-#include "platform/parallel.h"
+#include "platform/graphics/parallel.h"
 
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();

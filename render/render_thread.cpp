@@ -3,10 +3,10 @@
 
 #include "data/messages.h"
 #include "data/shared.h"
-#include "platform/message_queue.h"
-#include "platform/presentation_space.h"
-#include "platform/threads.h"
-#include "platform/window.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/presentation_space.h"
+#include "platform/core/window.h"
+#include "platform/os/threads.h"
 #include "render/draw_plot.h"
 
 void RenderThreadMain(ULONG) {

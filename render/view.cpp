@@ -76,6 +76,14 @@ double PlotTickStep(PlotRange r) {
 double PlotSpanX(int cx) { return cx * kPlotShare; }
 double PlotSpanY(int cy, int ascender) { return (static_cast<double>(cy) - ascender) * kPlotShare; }
 
+double PlotBinStep(int frequencyAxis, double binWidth) {
+  return frequencyAxis != 0 && std::isfinite(binWidth) && binWidth > 0.0 ? binWidth : 1.0;
+}
+
+void PlotMagnitudeColumn(const double* re, const double* im, double* out, int rows) {
+  for (int r = 0; r < rows; ++r) out[r] = std::hypot(re[r], im[r]);
+}
+
 double PlotLogFloor(const PlotStats& series1) {
   return series1.posLo <= series1.posHi ? std::log(series1.posLo) : 0.0;
 }
@@ -147,6 +155,10 @@ bool PlotShownRanges(const PlotView& v, int yLog, bool yZoomable, PlotRange full
 // ---------------------------------------------------------------------------
 namespace {
 
+double ViewMagnitudes[kColumns][kMaxRows];  // main thread: the bins' magnitudes under Spectrum Magnitude
+
+bool Magnitudes() { return Transformed != 0 && SpectrumMagnitude != 0; }
+
 // y range of series s as the full view draws it.
 PlotRange FullSeriesRange(const PlotSource& d, int s) {
   const double floorLevel = YLog ? PlotLogFloor(PlotWholeColumn(d, 1)) : 0.0;
@@ -162,7 +174,8 @@ PlotRange TightY(const PlotSource& d) {
 }
 
 PlotRange TightX(const PlotSource& d) {
-  if (Transformed) return PlotRange{0.0, static_cast<double>(d.rows) - 1.0};
+  if (Transformed)
+    return PlotRange{0.0, (static_cast<double>(d.rows) - 1.0) * PlotBinStep(FrequencyAxis, SpectrumBinWidth)};
   return PlotDrawnRange(PlotWholeColumn(d, 0), 0, 0.0);
 }
 
@@ -192,8 +205,15 @@ PlotView UsableOr(const PlotGeometry& g, const PlotView& wanted) {
 
 PlotSource PlotSharedSource() {
   PlotSource d{};
+  const int rows = std::clamp(RowCount, 0, kMaxRows);
   for (int j = 0; j < kColumns; ++j) d.column[j] = DataTable[j];
-  d.rows = static_cast<std::size_t>(std::clamp(RowCount, 0, kMaxRows));
+  if (Magnitudes()) {
+    for (int j = 1; j <= std::clamp(SeriesCount, 1, kMaxSeries); ++j) {
+      PlotMagnitudeColumn(DataTable[j], SpectrumImag[j], ViewMagnitudes[j], rows);
+      d.column[j] = ViewMagnitudes[j];
+    }
+  }
+  d.rows = static_cast<std::size_t>(rows);
   d.series = std::clamp(SeriesCount, 0, kMaxSeries);
   d.index = nullptr;
   return d;

@@ -47,6 +47,12 @@ double PlotTickStep(PlotRange r);
 double PlotSpanX(int cx);
 double PlotSpanY(int cy, int ascender);
 
+// In spectrum mode: the x of one bin, the frequency of a bin under
+// Frequency Axis when the FFT could tell it, else 1 (x is the bin number);
+// and the value a bin shows under Spectrum Magnitude, |re + i im|.
+double PlotBinStep(int frequencyAxis, double binWidth);
+void PlotMagnitudeColumn(const double* re, const double* im, double* out, int rows);
+
 // Under Y Log: the level of zero and negative values, log of the smallest
 // positive value of series 1 (0 when it has none), from its stats.
 double PlotLogFloor(const PlotStats& series1);

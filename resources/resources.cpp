@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "platform/resources.h"
+#include "platform/core/resources.h"
 
 namespace {
 
@@ -40,7 +40,11 @@ const MenuItemTemplate kMainMenuItems[] = {
     {1, MIS_TEXT, 0, IDM_ZOOMIN, "Zoom ~In\t+"},
     {1, MIS_TEXT, 0, IDM_ZOOMOUT, "Zoom ~Out\t-"},
     {1, MIS_TEXT, 0, IDM_FIT, "~Fit to Data\tF"},
+    {1, MIS_TEXT | MIS_CHECKABLE, 0, IDM_FITAUTO, "Fit ~Automatically"},
     {1, MIS_TEXT, 0, IDM_FULLVIEW, "~Full View\tHome"},
+    {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
+    {1, MIS_TEXT | MIS_CHECKABLE, 0, IDM_MAGNITUDE, "Spectrum ~Magnitude"},
+    {1, MIS_TEXT | MIS_CHECKABLE, 0, IDM_FREQAXIS, "~Frequency Axis"},
     {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
     {1, MIS_TEXT | MIS_CHECKABLE, MIA_CHECKED, IDM_STATUSBAR, "~Status Bar\tB"},
 };

@@ -20,6 +20,9 @@ constexpr unsigned short IDM_ZOOMOUT = 52;
 constexpr unsigned short IDM_FIT = 53;
 constexpr unsigned short IDM_FULLVIEW = 54;
 constexpr unsigned short IDM_STATUSBAR = 55;
+constexpr unsigned short IDM_FITAUTO = 61;    // check item: every change of the data is fitted
+constexpr unsigned short IDM_MAGNITUDE = 62;  // check item: spectrum bins as magnitudes
+constexpr unsigned short IDM_FREQAXIS = 63;   // check item: spectrum x as frequency
 
 // File menu items for working beside the rest of the desktop.
 constexpr unsigned short IDM_RELOAD = 70;

@@ -1,8 +1,10 @@
 #!/bin/bash
 # Installs the Debian packages that building, running and testing need,
-# when they are missing. Uses sudo only when not root.
+# when they are missing, and any more named as arguments (scripts/
+# screenshots.sh asks for the one its recording comes from). Uses sudo only
+# when not root.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev
+packages=("$@" cmake ninja-build g++ clang qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev
           xvfb xauth xdotool fonts-liberation2 fonts-dejavu-core desktop-file-utils
           openbox wmctrl libx11-dev libxtst-dev libxdamage-dev libclang-rt-dev libfreetype-dev appstream dpkg-dev man-db file libpng-dev
           python3-scipy)  # python3-scipy: the ECG recording the drawing tests compare on

@@ -478,8 +478,12 @@ bool FftCommand() {
     std::lock_guard<std::mutex> guard(SharedDataLock);
     PointCount = n;
     TransformLength = n;
-    // The padded rows continue x with its last spacing.
+    // The padded rows continue x with its last spacing. A bin's frequency
+    // comes from the mean spacing of the rows transformed.
     double* x = DataTable[0];
+    const double dx = (x[rows - 1] - x[0]) / (rows - 1);
+    const double binWidth = 1.0 / (n * dx);
+    SpectrumBinWidth = std::isfinite(binWidth) && binWidth > 0.0 ? binWidth : 0.0;
     for (int r = rows; r < n; ++r) x[r] = (x[rows - 1] - x[rows - 2]) * (r - rows + 1) + x[rows - 1];
     Transformed = 1;
     // Bins that are not finite (a NaN or an infinity in the series spreads
@@ -492,8 +496,10 @@ bool FftCommand() {
     // that of the largest magnitude. A 0 among the magnitudes changes
     // nothing: there is a finite value whenever SpectrumMax is below 0.
     double largest = 0.0;
-    for (int s = 1; s <= series; ++s)
+    for (int s = 1; s <= series; ++s) {
       largest = std::max(largest, FftShowRealParts(WorkTable[s], DataTable[s], n, SpectrumScale));
+      for (int r = 0; r < n; ++r) SpectrumImag[s][r] = WorkTable[s][2 * r + 1] / SpectrumScale;
+    }
     const int t = TruncatedMagnitude(largest);
     if (t > SpectrumMax) SpectrumMax = t;
     LowFreq = RoundToInt(n / 5);

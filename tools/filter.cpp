@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "data/shared.h"
-#include "platform/message_box.h"
+#include "platform/core/message_box.h"
 #include "tools/tool_common.h"
 #include "tools/transforms.h"
 
@@ -60,6 +60,7 @@ void SmoothCommand() {
         point[0] = shown;
         point[1] = (f * point[1]) / half;
       }
+      SpectrumImag[s][r] = point[1] / SpectrumScale;
     }
   }
 }

@@ -8,8 +8,10 @@
 #include <limits>
 #include <mutex>
 
+#include "data/messages.h"
 #include "data/shared.h"
-#include "platform/message_box.h"
+#include "platform/core/message_box.h"
+#include "platform/core/window.h"
 #include "data/numeric.h"
 #include "resources/resources.h"
 #include "tools/transforms.h"
@@ -84,8 +86,15 @@ bool RunToolCommand(USHORT id) {
   const ToolMark mark = MarkBefore();
   const bool done = RunTool(id);
   if (ChangedSince(mark)) {
-    std::lock_guard<std::mutex> guard(SharedDataLock);
-    ResetViewLocked();
+    {
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      ResetViewLocked();
+      // Deriv, Integ or Splines on a spectrum leave values that are no
+      // bins' real parts: their magnitude is their size alone.
+      if (Transformed != 0 && id != IDD_FFT && id != IDD_SMOOTH)
+        std::memset(SpectrumImag, 0, sizeof SpectrumImag);
+    }
+    WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   }
   return done;
 }

@@ -9,9 +9,9 @@
 
 #include "data/messages.h"
 #include "data/shared.h"
-#include "platform/dialog.h"
-#include "platform/message_queue.h"
-#include "platform/window.h"
+#include "platform/core/dialog.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
 #include "resources/resources.h"
 #include "tools/transforms.h"
 
@@ -83,8 +83,11 @@ void OnControl(HWND dialog, USHORT id, USHORT code) {
   if (code == BN_CLICKED) {
     if (int* option = OptionOf(id)) {
       const bool checked = LONGFROMMR(WinSendDlgItemMsg(dialog, id, BM_QUERYCHECK, nullptr, nullptr)) != 0;
-      std::lock_guard<std::mutex> guard(SharedDataLock);
-      *option = checked ? 1 : 0;
+      {
+        std::lock_guard<std::mutex> guard(SharedDataLock);
+        *option = checked ? 1 : 0;
+      }
+      WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(FALSE), nullptr);
     }
   } else if (code == SPBN_ENDSPIN) {
     if (int* bound = BoundOf(id)) {

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Kills the X server under the running program and expects a clean end: a
 # non-zero exit status that is not a signal (no abort, no core dump) and
-# exactly one line on standard error. Run it inside tests/with_xvfb.sh.
+# exactly one line on standard error. Run it inside tests/e2e/with_xvfb.sh.
 # Usage: display_lost.sh TESSARY
 set -u
 program=$1

@@ -3,7 +3,7 @@
 # same data at the same size: the built-in data set, written out exactly
 # (17 digits read back as the same doubles), drawn by tessary-plot at the
 # client's size and compared pixel for pixel with a grab of the window.
-# Run it inside tests/with_xvfb.sh.
+# Run it inside tests/e2e/with_xvfb.sh.
 # Usage: window_equals_plot.sh TESSARY TESSARY_PLOT GRABBER
 set -u
 program=$1 plot=$2 grabber=$3

@@ -2,7 +2,7 @@
 # Runs a command with a small window manager (openbox) on the display in
 # DISPLAY, as a desktop would have one: it frames the windows, moves the focus
 # on request and turns a close request into the window's close message. Run it
-# inside tests/with_xvfb.sh.
+# inside tests/e2e/with_xvfb.sh.
 set -u
 [ -n "${DISPLAY:-}" ] || { echo "with_openbox.sh: no DISPLAY"; exit 1; }
 log=$(mktemp)

@@ -8,7 +8,10 @@
 //    refuses exactly the inputs the load refuses;
 //  - every count stays within its table, before and after the normalisation;
 //  - after the normalisation x is strictly increasing unless it holds a NaN;
-//  - every token converts as the C library's strtod converts it.
+//  - every token converts as the C library's strtod converts it;
+//  - the parallel parse, in pieces of a size picked from the input, gives
+//    the rows, values and notices of a load that succeeds (NaN in the cells
+//    a line did not give), and refuses exactly the lines the tokenizer does.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,11 +26,12 @@
 
 #include "data/shared.h"
 #include "files/normalise.h"
+#include "files/parallel_parse.h"
 #include "files/reader.h"
-#include "platform/file_dialog.h"
-#include "platform/message_box.h"
-#include "platform/window.h"
-#include "platform/window_rec.h"
+#include "platform/core/file_dialog.h"
+#include "platform/core/message_box.h"
+#include "platform/core/window.h"
+#include "platform/core/window_rec.h"
 #include "resources/resources.h"
 
 namespace {
@@ -86,6 +90,7 @@ NO_COVERAGE void CheckPristineFrom(int first) {
 // The input parsed in memory by the reader's tokenizer, without the file.
 struct Parsed {
   bool refused;
+  bool limit;  // a line breaks a limit of the tokenizer
   int rows;
   int counts[kMaxRows];
   double cells[kColumns][kMaxRows];
@@ -96,18 +101,19 @@ char Tokens[kTokenSlots][kTokenChars];
 void ParseInMemory(const std::uint8_t* data, std::size_t size) {
   ReaderCursor in = ReaderStart(data, static_cast<unsigned long>(size));
   Expected.refused = false;
+  Expected.limit = false;
   Expected.rows = 0;
   while (!in.atEnd) {
     int n = 0;
     if (ReadLineTokens(in, Tokens, n) != ReaderLine::Read) {
-      Expected.refused = true;
+      Expected.refused = Expected.limit = true;
       return;
     }
     FUZZ_CHECK(n >= 0 && n <= kMaxLineValues);
     if (n == 0) continue;
-    if (Expected.rows == kMaxRows) {
+    if (Expected.rows == kMaxRows) {  // refused; the rest is read for the limits alone
       Expected.refused = true;
-      return;
+      continue;
     }
     Expected.counts[Expected.rows] = n;
     for (int k = 0; k < n; ++k) {
@@ -162,6 +168,41 @@ NO_COVERAGE void CheckOrder() {
   for (int r = 1; r < RowCount; ++r) FUZZ_CHECK(DataTable[0][r - 1] < DataTable[0][r]);
 }
 
+NO_COVERAGE void CheckSameLines(const ReaderNoticeLines& a, const ReaderNoticeLines& b) {
+  FUZZ_CHECK(a.count == b.count);
+  for (int k = 0; k < std::min(a.count, kNoticeLines); ++k) FUZZ_CHECK(a.lines[k] == b.lines[k]);
+}
+
+// The parallel parse of the input against the load that just ran.
+NO_COVERAGE void CheckParallelParse(const std::uint8_t* data, std::size_t size, bool loaded) {
+  ParseOptions options;
+  options.pieceBytes = 1 + size % 7;
+  options.threads = 1 + static_cast<unsigned>(size % 4);
+  const ParseResult result = ParseImage(data, size, options);
+  FUZZ_CHECK((ParseLimitText(result.status) != nullptr) == Expected.limit);
+  if (!loaded) return;
+  FUZZ_CHECK(result.status == ParseStatus::Done);
+  const ParsedRows& parsed = result.data;
+  FUZZ_CHECK(parsed.rows == static_cast<std::size_t>(RowCount) && parsed.seriesCount == SeriesCount);
+  for (int r = 0; r < RowCount; ++r) {
+    const int n = RowValueCounts[r];
+    FUZZ_CHECK(parsed.valueCounts[static_cast<std::size_t>(r)] == n && n <= parsed.columns);
+    for (int k = 0; k < parsed.columns; ++k) {
+      const double cell = parsed.cells[static_cast<std::size_t>(k)][static_cast<std::size_t>(r)];
+      FUZZ_CHECK(k < n ? SameBits(cell, DataTable[k][r]) : std::isnan(cell));
+    }
+  }
+  const ReaderNotices& notices = ReaderLoadNotices();
+  CheckSameLines(parsed.notices.noNumber, notices.noNumber);
+  CheckSameLines(parsed.notices.partlyNumber, notices.partlyNumber);
+  FUZZ_CHECK(notices.partlyNumber.count == 0 ||
+             std::strcmp(parsed.notices.firstPartToken, notices.firstPartToken) == 0);
+  FUZZ_CHECK(parsed.notices.lastValues == notices.lastValues &&
+             parsed.notices.previousValues == notices.previousValues &&
+             parsed.notices.lastLine == notices.lastLine &&
+             parsed.notices.previousLine == notices.previousLine);
+}
+
 void RemoveInput() { unlink(InputPath.c_str()); }
 
 }  // namespace
@@ -211,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::strcmp(LastLoadedPath, InputPath.c_str()) == 0);
   }
   CheckCounts();
+  CheckParallelParse(data, size, loaded);
 
   // File > Open normalises after every load, failed or not; it works only
   // on the rows it was given.
