@@ -291,6 +291,45 @@ TEST(DrawExact, ShortAndCrowded) {
   for (const Look& l : kLooks) ExpectSamePictures(crowded, l);
 }
 
+// Many small random cases: values on a coarse grid (so that points fall on
+// the views' edges), repeated x, NaN and infinities, random views, sizes
+// and options, with and without the index.
+TEST(DrawExact, RandomSmallCases) {
+  std::mt19937 random(99);
+  const auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const double values[] = {-2, -1, -0.5, 0, 0.25, 0.5, 1, 1.5, 2, 3, kInf, -kInf, kNaN};
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t rows = 2 + pick(3000);
+    const std::size_t repeat = pick(2) == 0 ? 3 : 60;  // a few rows a column, or many
+    Columns c{std::vector<double>(rows), {std::vector<double>(rows), std::vector<double>(rows)}};
+    double at = 0.0;
+    for (std::size_t r = 0; r < rows; ++r) {
+      c.x[r] = at;
+      at += pick(repeat) != 0 ? 0.0 : 0.01 * static_cast<double>(1 + pick(5));
+      for (auto& col : c.series)
+        col[r] = pick(8) == 0 ? values[pick(13)] : values[pick(10)] + 0.01 * static_cast<double>(pick(50));
+    }
+    const double v0 = 0.1 * static_cast<double>(pick(10)),
+                 v1 = v0 + 0.05 + 0.1 * static_cast<double>(pick(10));
+    const double w0 = 0.1 * static_cast<double>(pick(8)) - 0.2,
+                 w1 = w0 + 0.05 + 0.1 * static_cast<double>(pick(10));
+    const bool zoomed = pick(3) != 0;
+    const Look l{"random",
+                 static_cast<int>(200 + pick(900)),
+                 static_cast<int>(150 + pick(600)),
+                 static_cast<int>(pick(3) == 0),
+                 static_cast<int>(pick(4) == 0),
+                 static_cast<int>(pick(8) == 0),
+                 zoomed ? v0 : 0.0,
+                 zoomed ? v1 : 0.0,
+                 w0,
+                 w1};
+    SCOPED_TRACE("round " + std::to_string(round));
+    ExpectSamePictures(c, l);
+    if (HasFailure()) break;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The index
 // ---------------------------------------------------------------------------
