@@ -453,8 +453,8 @@ Range DrawnExtent(const Pass& p, const PlotStats& st, double bottom, double top)
   return e;
 }
 
-// Whether the rows of a column must be read one by one: few, or broken by
-// a NaN that is not drawn.
+// Whether the inner rows of a column must be read one by one: a NaN breaks
+// the line there (under Y Log a NaN is drawn at the floor).
 bool ReadRows(const Pass& p, const PlotStats& st) { return p.s.yLog == 0 && (st.flags & kStatsNaN) != 0; }
 
 // ---------------------------------------------------------------------------
@@ -468,8 +468,9 @@ bool BySearch(const Pass& p) {
   return ix != nullptr && ix->rows == p.rows && (p.s.transformed != 0 || ix->xOrdered);
 }
 
-// The first row in [from, to) whose x is above `v` (below or at it for
-// `orAt` false), x being in order: exponential then binary search.
+// The first row in [from, to) for which `above` holds, `above` being false
+// then true along the rows (x in order): exponential then binary search
+// from `from`, so a short step costs a few looks.
 template <typename Above>
 std::size_t FirstRowWhere(std::size_t from, std::size_t to, Above above) {
   std::size_t lo = from, step = 1, hi = from;
