@@ -7,6 +7,7 @@
 #include "data/messages.h"
 #include "data/shared.h"
 #include "files/file_commands.h"
+#include "files/import_dialog.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/presentation_space.h"
 #include "platform/core/window.h"
@@ -49,6 +50,8 @@ void OnMenuCommand(HWND hwnd, MPARAM mp1, MPARAM) {
   if (OnViewCommand(hwnd, id)) return;
   if (id == IDM_OPEN) {
     OpenDataFile();
+  } else if (id == IDM_IMPORT) {
+    ImportDataFile();
   } else if (id == IDM_SAVE) {
     SaveDataFile();
   } else if (id == IDM_EXIT) {

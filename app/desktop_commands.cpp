@@ -14,6 +14,7 @@
 #include "data/shared.h"
 #include "files/file_commands.h"
 #include "files/file_dialogs.h"
+#include "files/import_load.h"
 #include "files/recent_files.h"
 #include "files/writer.h"
 #include "platform/core/atoms.h"
@@ -52,7 +53,7 @@ void OpenRecent(int index) {
   const char* path = RecentPath(index);
   if (path == nullptr) return;
   const std::string chosen = path;  // the load rewrites the list
-  LoadPathAsOpen(chosen.c_str());
+  LoadPathAsBefore(chosen.c_str());
 }
 
 // The command-line file, made absolute so that the title, Reload and the
@@ -88,6 +89,7 @@ void OpenDroppedFile(ATOM atom) {
 
 void StartDesktopServices() {
   RecentRead();
+  ImportSettingsRead();
   RecentShowInMenu();
   DrgAcceptDroppedFiles(FrameWindow, ClientWindow, UM_DROPFILE);
   DrgAcceptDroppedFiles(ToolsDialog, ClientWindow, UM_DROPFILE);

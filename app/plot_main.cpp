@@ -18,8 +18,10 @@
 #include <utility>
 #include <vector>
 
+#include "data/series_names.h"
 #include "data/shared.h"
 #include "files/file_commands.h"
+#include "files/import_load.h"
 #include "files/reader.h"
 #include "files/writer.h"
 #include "platform/core/end_signals.h"
@@ -52,6 +54,9 @@ constexpr const char* kUsage =
     "  -o OUT                  the picture: PNG or SVG by the name's ending; {} in it\n"
     "                          (and in --save) stands for the data file's name without\n"
     "                          folder and extension, and is needed for several files\n"
+    "  --import                read each file as File > Import would find its settings\n"
+    "                          (header names, comments, separators, gaps, ISO dates)\n"
+    "  --legend                the series' names in the plot's top right corner\n"
     "  --quiet                 no notices of lines read in a surprising way\n"
     "  --                      ends the options: every argument after it is a data file\n"
     "  --help                  this text\n"
@@ -102,6 +107,7 @@ struct Options {
   int height = 960;
   bool ylog = false, scaleEachCol = false, singleCol = false, linear = false;
   bool quiet = false;
+  bool import = false, legend = false;
   bool magnitude = false, frequency = false;
   std::vector<USHORT> steps;      // button ids of the tools, in order
   std::vector<int> smoothBounds;  // LOW, HI, THRESHOLD of each --smooth, in order
@@ -318,6 +324,10 @@ std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
       o.linear = true;
     } else if (a == "--quiet") {
       o.quiet = true;
+    } else if (a == "--import") {
+      o.import = true;
+    } else if (a == "--legend") {
+      o.legend = true;
     } else if (const USHORT tool = PlainToolOption(a); tool != 0) {
       o.steps.push_back(tool);
     } else if (a == "--smooth") {
@@ -464,6 +474,7 @@ void ApplyOptions(const Options& o) {
   YLog = o.ylog ? 1 : 0;
   ScaleEachCol = o.scaleEachCol ? 1 : 0;
   LinearSmoothing = o.linear ? 1 : 0;
+  ShowLegend = o.legend ? 1 : 0;
   SpectrumMagnitude = o.magnitude ? 1 : 0;
   FrequencyAxis = o.frequency ? 1 : 0;
   if (!o.colors.empty()) {
@@ -473,8 +484,26 @@ void ApplyOptions(const Options& o) {
   }
 }
 
+// Reads the input as File > Import with the settings it finds; false when refused.
+bool ImportInput(const Options& o) {
+  ImportSettings used;
+  const ImportResult result = ImportFile(o.input.c_str(), nullptr, used);
+  if (!result.error.empty()) {
+    std::fprintf(stderr, "tessary-plot: %s: %s\ntessary-plot: %s was not loaded\n", o.input.c_str(),
+                 result.error.c_str(), o.input.c_str());
+    return false;
+  }
+  if (!o.quiet)
+    for (const ImportNotice& notice : result.notices)
+      std::fprintf(stderr, "tessary-plot: %s: %s\n", o.input.c_str(), ImportNoticeText(notice).c_str());
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  ImportCommitLocked(result);
+  return true;
+}
+
 // Loads and normalises the input as File > Open does; false when refused.
 bool LoadInput(const Options& o) {
+  if (o.import) return ImportInput(o);
   if (!ReaderReadFile(o.input.c_str())) {
     std::fprintf(stderr, "tessary-plot: %s was not loaded\n", o.input.c_str());
     return false;

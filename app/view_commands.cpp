@@ -12,14 +12,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 
 #include "app/settings.h"
 #include "data/messages.h"
+#include "data/series_names.h"
 #include "data/shared.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/menu.h"
@@ -71,6 +72,11 @@ std::string Number(double v, double pixel) {
 // A y value as the user reads it: the data value, not its logarithm.
 double Shown(double v) { return YLog ? std::exp(v) : v; }
 
+// "y2", or the series' name from an imported header.
+std::string SeriesLabel(int s) {
+  return SeriesNames[s - 1][0] != '\0' ? std::string(SeriesNames[s - 1]) : "y" + std::to_string(s);
+}
+
 std::string PointerText(const PlotGeometry& g) {
   const PlotFrame& f = g.frame;
   const double x = PlotDataX(f, Pointer.at.x);
@@ -103,7 +109,7 @@ std::string PointerText(const PlotGeometry& g) {
     const double y = PlotSeriesValueAt(g, s, Pointer.at.y);
     const PlotRange r = PlotSeriesRangeNow(g, s);
     const double pixel = (r.max - r.min) / PlotSpanY(ClientHeight, CharHeight);
-    text += "  y" + std::to_string(s) + " " + Number(Shown(y), YLog ? std::fabs(Shown(y)) * pixel : pixel);
+    text += "  " + SeriesLabel(s) + " " + Number(Shown(y), YLog ? std::fabs(Shown(y)) * pixel : pixel);
   }
   return text;
 }
@@ -136,6 +142,18 @@ void ShowStatusBar(bool shown) {
   if (HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR)) WinShowWindow(bar, StatusShown ? TRUE : FALSE);
   StatusText.clear();
   UpdateStatus();
+}
+
+// View > Legend: the series' names drawn in the plot, by a new pass.
+void ToggleLegend() {
+  bool shown = false;
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    ShowLegend = ShowLegend != 0 ? 0 : 1;
+    shown = ShowLegend != 0;
+  }
+  WinCheckMenuItem(FrameWindow, IDM_LEGEND, shown ? TRUE : FALSE);
+  WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -268,6 +286,9 @@ bool OnViewCommand(HWND, USHORT id) {
       ShowStatusBar(!StatusShown);
       SaveSettings();
       return true;
+    case IDM_LEGEND:
+      ToggleLegend();
+      return true;
     default:
       return false;
   }
@@ -326,6 +347,9 @@ bool OnViewKey(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     case 'b':
     case 'B':
       return OnViewCommand(hwnd, IDM_STATUSBAR);
+    case 'l':
+    case 'L':
+      return OnViewCommand(hwnd, IDM_LEGEND);
     default:
       return false;
   }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/series_names.h"
+
 std::mutex SharedDataLock;
 
 double DataTable[kColumns][kMaxRows];
@@ -91,6 +93,8 @@ void ResetSharedState() {
   FrameWindow = ClientWindow = ToolsDialog = nullptr;
   ClosingDown.store(false);
   View = PlotView{};
+  ClearSeriesNamesLocked();
+  ShowLegend = 0;
 }
 
 void ResetViewLocked() { View.zoomed = 0; }

@@ -7,8 +7,10 @@
 #include <mutex>
 
 #include "data/messages.h"
+#include "data/series_names.h"
 #include "data/shared.h"
 #include "files/file_dialogs.h"
+#include "files/import_load.h"
 #include "files/normalise.h"
 #include "files/reader.h"
 #include "files/recent_files.h"
@@ -31,13 +33,6 @@ void ShowWriteError(const char* what, const char* path, int error) {
 namespace {
 
 bool Watching = false;
-
-// The frame title of a watched file that could not be read again.
-void ShowNotReloaded(const char* reason) {
-  char title[kPathChars + 192];
-  std::snprintf(title, sizeof title, "%s (not reloaded: %s)", LastLoadedPath, reason);
-  WinSetWindowText(FrameWindow, title);
-}
 
 // Why a watch could not be set, for the title.
 const char* WatchFailure(int error) {
@@ -75,6 +70,19 @@ void WatchLoadedFile() {
 
 }  // namespace
 
+void ShowNotReloaded(const char* reason) {
+  char title[kPathChars + 192];
+  std::snprintf(title, sizeof title, "%s (not reloaded: %s)", LastLoadedPath, reason);
+  WinSetWindowText(FrameWindow, title);
+}
+
+void ShowLoadedFile(const char* path) {
+  ReaderShowLoadedPath(path);
+  RecentAdd(path);
+  RecentShowInMenu();
+  WatchLoadedFile();
+}
+
 bool LoadPathAsOpen(const char* path, LoadMode mode) {
   char chosen[CCHMAXPATH];
   std::snprintf(chosen, sizeof chosen, "%s", path);  // path may be LastLoadedPath itself
@@ -91,23 +99,22 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
     CommitLoadLocked(loaded);
   }
   if (loaded) {
-    ReaderShowLoadedPath(chosen);
-    RecentAdd(chosen);
-    RecentShowInMenu();
-    WatchLoadedFile();
+    ImportForget(chosen);  // Reload reads it as Open did
+    ShowLoadedFile(chosen);
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(ReaderFailure());
   } else {
     WatchLoadedFile();  // F5 sets the watch again even when the read failed
   }
   if (loaded) WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
+  if (loaded) ShowLoadNotice(OpenNoticeText(ReaderLoadNotices()));  // after the readout it replaces
   WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return loaded;
 }
 
 void ReloadDataFile(LoadMode mode) {
   if (LastLoadedPath[0] == '\0') return;
-  LoadPathAsOpen(LastLoadedPath, mode);
+  LoadPathAsBefore(LastLoadedPath, mode);
 }
 
 void SetWatchingFile(bool on) {
@@ -120,6 +127,7 @@ bool WatchingFile() { return Watching; }
 bool CommitLoadLocked(bool loaded) {
   if (loaded) {
     ReaderCommit();
+    ClearSeriesNamesLocked();
     Transformed = 0;
     PointCount = RowCount;
   }

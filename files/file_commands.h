@@ -17,7 +17,12 @@ enum class LoadMode { kAsOpen, kWatched };
 // recent files, the file named on the command line and drops all load
 // through here. True when the file was loaded.
 bool LoadPathAsOpen(const char* path, LoadMode mode = LoadMode::kAsOpen);
-// Loads LastLoadedPath again; nothing before the first good load.
+// After a good read: the title, the recent files and the watch.
+void ShowLoadedFile(const char* path);
+// The title of a watched file that could not be read again:
+// "PATH (not reloaded: REASON)".
+void ShowNotReloaded(const char* reason);
+// Loads LastLoadedPath again, the way it was loaded (imported or as Open); nothing before the first good load.
 void ReloadDataFile(LoadMode mode = LoadMode::kAsOpen);
 // File > Watch File: while on, a change of the loaded file on disk posts
 // UM_FILECHANGED to the client window, which reloads it watched.

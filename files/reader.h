@@ -10,6 +10,7 @@
 #pragma once
 
 #include "data/shared.h"
+#include "platform/os/file_descriptor.h"
 
 constexpr int kMaxLineValues = kColumns;           // values a data line may hold: x and nine series
 constexpr int kMaxTokenLength = kTokenChars - 1;   // characters a token may hold
@@ -99,6 +100,11 @@ void ReaderShowLoadedPath(const char* path);
 // and show the path; File > Open adds the normal mode and the normalisation
 // (CommitLoadLocked). True when the file was loaded.
 bool LoadDataFile(const char* path);
+
+// The file at `path` opened for reading, with its size, when it is a
+// regular file (the same test ReaderReadFile makes); else an invalid one,
+// and `cause` says why in a sentence.
+FileDescriptor ReaderOpenRegularFile(const char* path, unsigned long long& size, const char*& cause);
 
 // Shows string `stringId` of the string table in an error box.
 void ShowLoadError(HWND owner, ULONG stringId);

@@ -53,6 +53,7 @@
 #include "platform/core/presentation_space.h"
 #include "platform/core/window.h"
 #include "render/helpers.h"
+#include "render/legend.h"
 #include "render/view.h"
 
 namespace {
@@ -978,6 +979,9 @@ void DrawPlotSource(HPS hps, const PlotSettings& settings, const PlotSource& dat
   p.dense = shown > 4.0 * SpanX(p);
   for (int s = 1; s <= p.series && !ClosingDown.load(std::memory_order_relaxed); ++s)
     Series(p, s, bySearch ? &cols : nullptr);
+
+  // 15. The legend, over the series.
+  DrawLegend(hps, p.s.legend, MapX(p, p.x.max), TopEdge(p), p.s.charWidth, p.s.ascender);
 }
 
 void DrawPlot(HPS hps, PlotPath path) {
@@ -986,6 +990,7 @@ void DrawPlot(HPS hps, PlotPath path) {
   static std::mutex passLock;
   std::lock_guard<std::mutex> pass(passLock);
   PlotSource data{};
-  const PlotSettings settings = TakeSnapshot(data);
+  PlotSettings settings = TakeSnapshot(data);
+  settings.legend = TakeLegend();
   DrawPlotSource(hps, settings, data, path);
 }

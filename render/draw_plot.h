@@ -3,6 +3,7 @@
 
 #include "data/shared.h"
 #include "platform/types.h"
+#include "render/legend.h"
 #include "render/plot_index.h"
 
 // How the series are drawn. Per column: each device column of x from the
@@ -22,8 +23,9 @@ struct PlotSettings {
   int background;
   int cx, cy, ascender, charWidth;
   PlotView view;
-  int magnitude;   // the bins show magnitudes (applied by the snapshot)
-  double binStep;  // x of one bin in spectrum mode; 1 where not above 0
+  int magnitude;      // the bins show magnitudes (applied by the snapshot)
+  double binStep;     // x of one bin in spectrum mode; 1 where not above 0
+  PlotLegend legend;  // drawn over the series; none without entries
 };
 
 // One complete pass into `hps`: clear, snapshot, ranges, layout, x ticks,

@@ -1,5 +1,6 @@
 // The program's resources: menu bar 1, accelerator table 1, icon 1, the
-// Tools dialog template 100 and the string table. Data only.
+// Tools dialog template 100, the Import dialog template 300 and the string
+// table. Data only.
 #include "resources/resources.h"
 
 #include <cstdint>
@@ -15,6 +16,7 @@ namespace {
 const MenuItemTemplate kMainMenuItems[] = {
     {0, MIS_TEXT | MIS_SUBMENU, 0, IDM_FILE, "~File"},
     {1, MIS_TEXT, 0, IDM_OPEN, "~Open Data File"},
+    {1, MIS_TEXT, 0, IDM_IMPORT, "~Import...\tCtrl+I"},
     {1, MIS_TEXT, 0, IDM_SAVE, "~Save Modified Data"},
     {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
     {1, MIS_TEXT, 0, IDM_RELOAD, "~Reload\tF5"},
@@ -47,6 +49,7 @@ const MenuItemTemplate kMainMenuItems[] = {
     {1, MIS_TEXT | MIS_CHECKABLE, 0, IDM_FREQAXIS, "~Frequency Axis"},
     {1, MIS_SEPARATOR, MIA_DISABLED, MIT_NONE, nullptr},
     {1, MIS_TEXT | MIS_CHECKABLE, MIA_CHECKED, IDM_STATUSBAR, "~Status Bar\tB"},
+    {1, MIS_TEXT | MIS_CHECKABLE, 0, IDM_LEGEND, "~Legend\tL"},
 };
 
 const MenuTemplate kMenus[] = {{ID_MAINWND, kMainMenuItems, std::size(kMainMenuItems)}};
@@ -58,7 +61,7 @@ const AccelEntry kMainAccels[] = {
     {AF_VIRTUALKEY, VK_F3, IDM_EXIT},      {AF_VIRTUALKEY, VK_F5, IDM_RELOAD},
     {AF_CHAR | AF_CONTROL, 'o', IDM_OPEN}, {AF_CHAR | AF_CONTROL, 's', IDM_SAVE},
     {AF_CHAR | AF_CONTROL, 'q', IDM_EXIT}, {AF_CHAR | AF_CONTROL, 'e', IDM_EXPORT},
-    {AF_CHAR | AF_CONTROL, 'c', IDM_COPY},
+    {AF_CHAR | AF_CONTROL, 'c', IDM_COPY},   {AF_CHAR | AF_CONTROL, 'i', IDM_IMPORT},
 };
 const AccelTable kAccels[] = {{ID_MAINWND, kMainAccels, std::size(kMainAccels)}};
 
@@ -136,9 +139,33 @@ const DlgItemTemplate kToolsItems[] = {
     {DlgClass::GroupBox, IDD_GROUP, "", 2, 43, 81, 61, WS_VISIBLE | WS_GROUP | SS_GROUPBOX, nullptr},
 };
 
+// ---------------------------------------------------------------------------
+// Dialog template 300: Import, shown by WinProcessDlg; Tab follows this order
+// ---------------------------------------------------------------------------
+constexpr ULONG kLines = WS_VISIBLE | WS_TABSTOP | MLS_READONLY;
+constexpr ULONG kList = WS_VISIBLE | WS_GROUP | WS_TABSTOP | CBS_DROPDOWNLIST;
+
+const DlgItemTemplate kImportItems[] = {
+    {DlgClass::StaticText, IDD_IMPORT_LINES_LABEL, "The file's first ~lines:", 6, 206, 200, 10, kStatic, kHelv},
+    {DlgClass::MultiLineText, IDD_IMPORT_LINES, "", 6, 148, 308, 57, kLines, kHelv},
+    {DlgClass::StaticText, IDD_IMPORT_COLUMNS_LABEL, "The ~columns they give:", 6, 134, 200, 10, kStatic, kHelv},
+    {DlgClass::MultiLineText, IDD_IMPORT_COLUMNS, "", 6, 76, 308, 57, kLines, kHelv},
+    {DlgClass::StaticText, IDD_IMPORT_SEPARATOR_LABEL, "~Separator:", 6, 60, 44, 10, kStatic, kHelv},
+    {DlgClass::ComboBox, IDD_IMPORT_SEPARATOR, "", 52, 58, 80, 13, kList, kHelv},
+    {DlgClass::StaticText, IDD_IMPORT_X_LABEL, "~x values:", 160, 60, 44, 10, kStatic, kHelv},
+    {DlgClass::ComboBox, IDD_IMPORT_X, "", 206, 58, 108, 13, kList, kHelv},
+    {DlgClass::CheckBox, IDD_IMPORT_HEADER, "~Header line gives the names", 6, 44, 150, 10, kCheck, kHelv},
+    {DlgClass::CheckBox, IDD_IMPORT_DECIMAL, "~Decimal comma", 160, 44, 150, 10, kCheck, kHelv},
+    {DlgClass::StaticText, IDD_IMPORT_NOTICE, "", 6, 24, 308, 18, kStatic, kHelv},
+    {DlgClass::PushButton, DID_OK, "OK", 206, 6, 50, 14, kButton, kHelv},
+    {DlgClass::PushButton, DID_CANCEL, "Cancel", 264, 6, 50, 14, kButton, kHelv},
+};
+
 const DlgTemplate kDialogs[] = {
     {IDD_TOOLS, "Tools", 65, 43, 86, 158, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER,
      FCF_TITLEBAR, kToolsItems, std::size(kToolsItems)},
+    {IDD_IMPORT, "Import", 40, 40, 320, 220, WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER, FCF_TITLEBAR,
+     kImportItems, std::size(kImportItems)},
 };
 
 // ---------------------------------------------------------------------------
@@ -154,6 +181,7 @@ const StringEntry kStrings[] = {
     {IDS_CANTALLOC, "Unable to allocate memory to display selected file"},
     {IDS_CANTREAD, "Unable to read selected file"},
     {IDS_EXPORT, "Export Picture"},
+    {IDS_IMPORT, "Import"},
 };
 
 }  // namespace

@@ -31,4 +31,17 @@ if ! build/fuzz/tests/fuzz/reader_fuzz -max_total_time=60 -max_len=32768 -print_
   exit 1
 fi
 grep -E "^(Done|stat::)" build/fuzz/reader_fuzz.log
-echo "all four builds and the fuzz run passed"
+# The import parser's fuzz target, for half a minute on the import fixtures
+# (each behind a first byte that picks the settings and the pieces).
+cmake --build build/fuzz -j "$jobs" --target import_fuzz
+rm -rf build/fuzz/import-corpus
+mkdir -p build/fuzz/import-corpus
+for f in tests/fixtures/import/*; do (printf '\0'; cat "$f") >"build/fuzz/import-corpus/${f##*/}"; done
+if ! build/fuzz/tests/fuzz/import_fuzz -max_total_time=30 -max_len=4096 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ build/fuzz/import-corpus >build/fuzz/import_fuzz.log 2>&1; then
+  tail -n 60 build/fuzz/import_fuzz.log
+  echo "import_fuzz failed: the input is in build/fuzz/, the whole log in build/fuzz/import_fuzz.log"
+  exit 1
+fi
+grep -E "^(Done|stat::)" build/fuzz/import_fuzz.log
+echo "all four builds and the fuzz runs passed"

@@ -83,6 +83,8 @@ void ShowWindow(HWND hwnd, bool visible);
 // A dialog's window and its controls, one record each (the controls are the
 // dialog's children, in template order).
 void CreateDialog(HWND dialog, const DlgTemplate& tpl);
+// The dialog blocks input to every other window of the program while shown.
+void SetDialogModal(HWND dialog);
 // The window is destroyed: its toolkit objects go (a top-level window's take
 // its children's along).
 void DestroyWindow(HWND hwnd, bool topLevel);

@@ -2,10 +2,14 @@
 // and for its controls, the default dialog procedure, and the control and
 // tab-order calls, which the backend answers.
 #include <algorithm>
+#include <climits>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/backend.h"
 #include "platform/core/dialog.h"
+#include "platform/core/main_loop.h"
+#include "platform/core/message_box.h"
 #include "platform/core/resources.h"
 #include "platform/core/window.h"
 #include "platform/core/window_rec.h"
@@ -13,6 +17,14 @@
 namespace {
 
 WindowRec* DialogOf(HWND hwnd) { return hwnd != HWND_DESKTOP ? WindowRecOf(hwnd) : nullptr; }
+
+// The dialogs in WinProcessDlg and the result each was dismissed with, once
+// it was (GUI thread only).
+struct ModalDialog {
+  bool dismissed = false;
+  ULONG result = DID_CANCEL;
+};
+std::unordered_map<HWND, ModalDialog> ModalDialogs;
 
 }  // namespace
 
@@ -45,10 +57,28 @@ MRESULT WinDefDlgProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
-BOOL WinDismissDlg(HWND hwnd, ULONG) {
+BOOL WinDismissDlg(HWND hwnd, ULONG result) {
   if (DialogOf(hwnd) == nullptr) return FALSE;
   backend::ShowWindow(hwnd, false);
+  if (const auto modal = ModalDialogs.find(hwnd); modal != ModalDialogs.end()) modal->second = {true, result};
   return TRUE;
+}
+
+ULONG WinProcessDlg(HWND hwnd) {
+  if (DialogOf(hwnd) == nullptr || !backend::IsGuiThread() || ModalDialogs.count(hwnd) != 0) return DID_ERROR;
+  ModalDialogs[hwnd] = ModalDialog{};
+  const ModalScope scope;
+  backend::SetDialogModal(hwnd);
+  backend::ShowWindow(hwnd, true);
+  auto done = [hwnd] { return ModalDialogs[hwnd].dismissed || DialogOf(hwnd) == nullptr; };
+  // The loop sleeps until an event comes; a backend without an event loop
+  // returns once no message is left, and then no one can answer.
+  while (!done())
+    if (!RunNestedLoop(done, INT_MAX) && !backend::OwnsMainQueue()) break;
+  const ModalDialog modal = ModalDialogs[hwnd];
+  ModalDialogs.erase(hwnd);
+  if (!modal.dismissed && DialogOf(hwnd) != nullptr) backend::ShowWindow(hwnd, false);
+  return modal.dismissed ? modal.result : DID_CANCEL;
 }
 
 MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2) {

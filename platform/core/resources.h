@@ -60,13 +60,18 @@ struct IconTemplate {
 };
 
 // Dialog item classes.
-enum class DlgClass { PushButton, CheckBox, SpinButton, StaticText, GroupBox };
+// MultiLineText: a read-only text of several lines in a fixed-pitch face,
+// scrolled with the keyboard, set with WinSetWindowText. ComboBox: a
+// drop-down list of choices (LM_* messages in platform/dialog.h).
+enum class DlgClass { PushButton, CheckBox, SpinButton, StaticText, GroupBox, MultiLineText, ComboBox };
 
 constexpr ULONG BS_PUSHBUTTON = 0x0000;
 constexpr ULONG BS_AUTOCHECKBOX = 0x0004;
 constexpr ULONG SPBS_MASTER = 0x0010;
 constexpr ULONG SPBS_NUMERICONLY = 0x0004;
 constexpr ULONG SPBS_JUSTRIGHT = 0x0008;
+constexpr ULONG MLS_READONLY = 0x0040;
+constexpr ULONG CBS_DROPDOWNLIST = 0x0004;
 constexpr ULONG SS_TEXT = 0x0001;
 constexpr ULONG SS_GROUPBOX = 0x0005;
 constexpr ULONG DT_LEFT = 0x0000;

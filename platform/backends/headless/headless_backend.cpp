@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/backend.h"
 #include "platform/core/dialog.h"
@@ -37,7 +38,9 @@ struct Control {
   int value = 0;
   int lower = 0;
   int upper = 0;
-  int textLimit = 0;  // 0: no limit
+  int textLimit = 0;               // 0: no limit
+  std::vector<std::string> items;  // a list's choices
+  int selected = -1;               // a list's choice, or -1
 };
 
 struct Place {
@@ -96,6 +99,39 @@ void Click(HWND dialog, HWND item, Control& c) {
   } else if (c.cls == DlgClass::CheckBox) {
     c.checked = !c.checked;
     Notify(dialog, id, BN_CLICKED);
+  }
+}
+
+// A drop-down list's messages; a change of the selection notifies, as the
+// user's choice does.
+MRESULT ListMessage(HWND dialog, HWND item, Control& c, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  const int count = static_cast<int>(c.items.size());
+  switch (msg) {
+    case LM_QUERYITEMCOUNT:
+      return MRFROMLONG(count);
+    case LM_INSERTITEM: {
+      const auto at = static_cast<SHORT>(SHORT1FROMMP(mp1));
+      const int index = at < 0 || at > count ? count : at;
+      const auto* text = static_cast<PCSZ>(PVOIDFROMMP(mp2));
+      c.items.insert(c.items.begin() + index, text != nullptr ? text : "");
+      if (c.selected < 0) c.selected = 0;  // a drop-down list always shows a choice
+      return MRFROMLONG(index);
+    }
+    case LM_SELECTITEM: {
+      const auto at = static_cast<SHORT>(SHORT1FROMMP(mp1));
+      if (at < 0 || at >= count) return MRFROMLONG(FALSE);
+      if (c.selected != at) Notify(dialog, IdOf(item), CBN_LBSELECT);
+      c.selected = at;
+      return MRFROMLONG(TRUE);
+    }
+    case LM_QUERYSELECTION:
+      return MRFROMLONG(c.selected < 0 ? LIT_NONE : c.selected);
+    case LM_DELETEALL:
+      c.items.clear();
+      c.selected = -1;
+      return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -191,6 +227,9 @@ void CreateDialog(HWND dialog, const DlgTemplate& tpl) {
                                       static_cast<LONG>(item.cy * kUnitY), (item.style & WS_VISIBLE) != 0};
   }
 }
+
+// Nothing is shown, so nothing else could take input meanwhile.
+void SetDialogModal(HWND) {}
 
 void DestroyWindow(HWND hwnd, bool) {
   Headless.controls.erase(hwnd);
@@ -305,7 +344,7 @@ MRESULT ControlMessage(HWND dialog, HWND item, ULONG msg, MPARAM mp1, MPARAM mp2
       return MRFROMLONG(TRUE);
     }
     default:
-      return nullptr;
+      return c.cls == DlgClass::ComboBox ? ListMessage(dialog, item, c, msg, mp1, mp2) : nullptr;
   }
 }
 
@@ -318,13 +357,14 @@ BOOL MapDlgPoints(HWND, POINTL* points, ULONG count, BOOL toWindow) {
   return TRUE;
 }
 
-// Every push button, check box and spin button in template order.
+// Every push button, check box, spin button, multi-line text and list in
+// template order.
 void TabStops(HWND dialog, std::function<void(HWND)> visit) {
   for (HWND item : WindowRecOf(dialog)->children) {
     const auto at = Headless.controls.find(item);
     if (at == Headless.controls.end()) continue;
     const DlgClass cls = at->second.cls;
-    if (cls == DlgClass::PushButton || cls == DlgClass::CheckBox || cls == DlgClass::SpinButton) visit(item);
+    if (cls != DlgClass::StaticText && cls != DlgClass::GroupBox) visit(item);
   }
 }
 

@@ -1,8 +1,12 @@
 // Dialogs from templates on Qt widgets: push buttons that are never default
-// buttons, auto check boxes, numeric spin buttons, static texts and a group
-// box, placed in dialog units of the dialog font with a lower-left origin.
+// buttons, auto check boxes, numeric spin buttons, static texts, a group
+// box, read-only multi-line texts and drop-down lists, placed in dialog
+// units of the dialog font with a lower-left origin.
+#include "platform/core/dialog.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
@@ -12,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <algorithm>
@@ -20,10 +25,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/core/backend.h"
-#include "platform/core/dialog.h"
-#include "platform/core/message_queue.h"
 #include "platform/backends/qt/qt_backend.h"
+#include "platform/core/backend.h"
+#include "platform/core/message_queue.h"
 #include "platform/core/resources.h"
 #include "platform/core/window.h"
 #include "platform/core/window_rec.h"
@@ -42,7 +46,8 @@ QFont DialogFont(PCSZ pointsAndFace) {
       face = QString::fromLatin1(dot + 1);
     }
   }
-  if (face == QLatin1String("Helv") || face == QLatin1String("Helvetica")) face = QStringLiteral("Liberation Sans");
+  if (face == QLatin1String("Helv") || face == QLatin1String("Helvetica"))
+    face = QStringLiteral("Liberation Sans");
   QFont font(face);
   font.setStyleHint(QFont::SansSerif);
   font.setPointSize(points);
@@ -74,10 +79,21 @@ class DialogWidget : public QWidget {
 
  protected:
   // Esc reaches the dialog procedure as a cancel command instead of
-  // closing the dialog; so does the window manager's close request.
+  // closing the dialog; so does the window manager's close request. Enter
+  // is OK in a dialog that has an OK button, unless a button has the focus.
   void keyPressEvent(QKeyEvent* e) override {
     if (e->key() == Qt::Key_Escape) {
       WinPostMsg(hwnd_, WM_COMMAND, MPFROMLONG(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
+      return;
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+        WinWindowFromID(hwnd_, DID_OK) != nullptr) {
+      // On a focused push button Enter presses that button, as Space does.
+      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+        button->click();
+        return;
+      }
+      WinPostMsg(hwnd_, WM_COMMAND, MPFROMLONG(DID_OK), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
       return;
     }
     QWidget::keyPressEvent(e);
@@ -192,6 +208,27 @@ QWidget* MakeControl(const DlgItemTemplate& item, HWND dialog, QWidget* parent) 
       g->setFocusPolicy(Qt::NoFocus);
       return g;
     }
+    case DlgClass::MultiLineText: {
+      // Tab leaves the text, as it leaves every other control; the arrows
+      // and Page keys scroll it.
+      auto* t = new QPlainTextEdit(parent);
+      t->setReadOnly(true);
+      t->setTabChangesFocus(true);
+      t->setLineWrapMode(QPlainTextEdit::NoWrap);
+      t->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+      t->setFocusPolicy(Qt::StrongFocus);
+      t->setPlainText(qtbackend::FromProgramText(item.text));
+      return t;
+    }
+    case DlgClass::ComboBox: {
+      auto* c = new QComboBox(parent);
+      c->setEditable(false);
+      c->setFocusPolicy(Qt::StrongFocus);
+      // Only the user's choice notifies: `activated`, not `currentIndexChanged`.
+      QObject::connect(c, &QComboBox::activated, c,
+                       [dialog, id](int) { PostControl(dialog, id, CBN_LBSELECT); });
+      return c;
+    }
   }
   return nullptr;
 }
@@ -225,6 +262,8 @@ void CreateDialog(HWND dialog, const DlgTemplate& tpl) {
     QWidget* control = MakeControl(item, dialog, widget);
     if (control == nullptr) continue;
     control->setFont(item.font != nullptr ? DialogFont(item.font) : dialogFont);
+    if (item.cls == DlgClass::MultiLineText)
+      control->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     const int x = units.X(item.x);
     const int cy = units.Y(item.cy);
     const int y = height - units.Y(item.y) - cy;
@@ -234,6 +273,12 @@ void CreateDialog(HWND dialog, const DlgTemplate& tpl) {
     if ((item.style & WS_VISIBLE) == 0) control->hide();
   }
   if (group != nullptr) group->lower();
+  // A label's mnemonic moves the focus to the control after it.
+  for (std::size_t i = 0; i + 1 < tpl.count && i + 1 < items.size(); ++i) {
+    auto* label = qobject_cast<QLabel*>(qtbackend::WidgetOf(items[i]));
+    if (label != nullptr && tpl.items[i].text != nullptr && std::strchr(tpl.items[i].text, '~') != nullptr)
+      label->setBuddy(qtbackend::WidgetOf(items[i + 1]));
+  }
 
   // Template position: dialog units from the desktop's lower-left corner.
   const int x = units.X(tpl.x);
@@ -241,7 +286,7 @@ void CreateDialog(HWND dialog, const DlgTemplate& tpl) {
   widget->move(x, std::max(0, y));
 }
 
-MRESULT ControlMessage(HWND, HWND item, ULONG msg, MPARAM mp1, MPARAM mp2) {
+MRESULT ControlMessage(HWND dialog, HWND item, ULONG msg, MPARAM mp1, MPARAM mp2) {
   QWidget* control = qtbackend::WidgetOf(item);
   switch (msg) {
     case BM_QUERYCHECK:
@@ -300,8 +345,43 @@ MRESULT ControlMessage(HWND, HWND item, ULONG msg, MPARAM mp1, MPARAM mp2) {
         return MRFROMLONG(TRUE);
       }
       return nullptr;
+    case LM_QUERYITEMCOUNT:
+      if (auto* c = dynamic_cast<QComboBox*>(control)) return MRFROMLONG(c->count());
+      return nullptr;
+    case LM_INSERTITEM:
+      if (auto* c = dynamic_cast<QComboBox*>(control)) {
+        const auto at = static_cast<SHORT>(SHORT1FROMMP(mp1));
+        const int index = at < 0 || at > c->count() ? c->count() : at;
+        c->insertItem(index, qtbackend::FromProgramText(static_cast<PCSZ>(PVOIDFROMMP(mp2))));
+        return MRFROMLONG(index);
+      }
+      return nullptr;
+    case LM_SELECTITEM:
+      if (auto* c = dynamic_cast<QComboBox*>(control)) {
+        const auto at = static_cast<SHORT>(SHORT1FROMMP(mp1));
+        if (at < 0 || at >= c->count()) return MRFROMLONG(FALSE);
+        const bool changed = c->currentIndex() != at;
+        c->setCurrentIndex(at);
+        if (changed) PostControl(dialog, WinQueryWindowUShort(item, QWS_ID), CBN_LBSELECT);
+        return MRFROMLONG(TRUE);
+      }
+      return nullptr;
+    case LM_QUERYSELECTION:
+      if (auto* c = dynamic_cast<QComboBox*>(control))
+        return MRFROMLONG(c->currentIndex() < 0 ? LIT_NONE : c->currentIndex());
+      return MRFROMLONG(LIT_NONE);
+    case LM_DELETEALL:
+      if (auto* c = dynamic_cast<QComboBox*>(control)) c->clear();
+      return nullptr;
     default:
       return nullptr;
+  }
+}
+
+void SetDialogModal(HWND dialog) {
+  if (QWidget* w = qtbackend::WidgetOf(dialog)) {
+    w->setWindowModality(Qt::ApplicationModal);
+    w->setAttribute(Qt::WA_ShowWithoutActivating, false);
   }
 }
 

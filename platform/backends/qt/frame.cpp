@@ -14,6 +14,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QShortcut>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <algorithm>
 #include <string>
@@ -274,6 +275,8 @@ void TextChanged(HWND hwnd) {
     if (auto* label = bar->findChild<QLabel*>()) label->setText(qtbackend::FromProgramText(text.c_str()));
   } else if (w->isWindow()) {
     w->setWindowTitle(qtbackend::FromProgramText(text.c_str()));
+  } else if (auto* lines = qobject_cast<QPlainTextEdit*>(w)) {
+    lines->setPlainText(qtbackend::FromProgramText(text.c_str()));
   } else {
     w->setProperty("text", qtbackend::MnemonicText(text.c_str()));
   }
