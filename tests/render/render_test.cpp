@@ -8,6 +8,7 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -973,3 +974,59 @@ TEST_F(ViewTest, RangesWiderThanTheLargestDouble) {
 }
 
 }  // namespace
+
+// Data long enough for the index: the pass draws the shared version per
+// column with the index built for that version, and a change in place (to
+// the data, or to the imaginary parts under Spectrum Magnitude) is drawn,
+// not hidden by the index or the magnitudes of the version before.
+TEST_F(DrawPlotTest, ALongDataSetIsDrawnFromItsVersionAndItsIndex) {
+  constexpr std::size_t kRows = 3 * kPlotIndexFrom + 17;
+  std::vector<double> x(kRows), a(kRows), b(kRows);
+  std::mt19937 random(7);
+  std::normal_distribution<double> noise;
+  for (std::size_t r = 0; r < kRows; ++r) {
+    x[r] = static_cast<double>(r) * 0.01;
+    a[r] = std::sin(static_cast<double>(r) * 0.001) + 0.1 * noise(random);
+    b[r] = 0.5 * std::cos(static_cast<double>(r) * 0.003) + 0.1 * noise(random);
+  }
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    DataTable.Reserve(kRows);
+    SpectrumImag.Reserve(kRows);
+  }
+  SetData(x, {a, b});
+  const auto pixels = [] {
+    HPS hps = GpiCreateMemoryPS(600, 400);
+    DrawPlot(hps, PlotPath::PerColumn);
+    WinPresentPS(hps);
+    std::vector<std::uint32_t> p = PsLastImage(hps).pixels;
+    WinReleasePS(hps);
+    return p;
+  };
+  const auto serial = [] {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    return DataTable.Serial();
+  };
+  const auto write = [](DataColumns& table, int c, double v) {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    table[static_cast<std::size_t>(c)][kRows / 2] = v;
+  };
+
+  Draw();  // per column, with the index, against every segment
+  const std::uint64_t first = serial();
+  EXPECT_NE(PlotIndexBuilt(first, kRows), nullptr);
+  const std::vector<std::uint32_t> plain = pixels();
+  write(DataTable, 2, 1.0e3);  // a spike in place: a new serial, a new index
+  EXPECT_NE(serial(), first);
+  Draw();
+  EXPECT_NE(PlotIndexBuilt(serial(), kRows), nullptr);
+  EXPECT_TRUE(pixels() != plain) << "the spike is not drawn";
+
+  SetOption(&Transformed, 1);
+  SetOption(&SpectrumMagnitude, 1);
+  Draw();
+  const std::vector<std::uint32_t> spectrum = pixels();
+  write(SpectrumImag, 1, 2.0e3);  // the imaginary part alone changes: new magnitudes
+  Draw();
+  EXPECT_TRUE(pixels() != spectrum) << "the magnitudes of the old imaginary parts are drawn";
+}
