@@ -7,7 +7,13 @@
 
 double MissingValue() { return std::numeric_limits<double>::quiet_NaN(); }
 
+std::uint64_t DataSerialNext() {
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void DataColumns::Replace(std::shared_ptr<DataBlock> block) {
+  if (block != nullptr) block->SetSerial(DataSerialNext());
   std::unique_lock<std::mutex> guard(lock_);
   block_.swap(block);
   guard.unlock();  // the old version, if this was its last holder, goes outside the lock
@@ -27,8 +33,12 @@ DataBlock& DataColumns::Writable() {
     std::unique_lock<std::mutex> guard(lock_);
     const bool shared = block_.use_count() > 1;
     guard.unlock();
-    // A pass draws from this version: the change goes into a copy.
-    if (shared) Replace(std::make_shared<DataBlock>(*block_));
+    // A pass draws from this version: the change goes into a copy. Else
+    // the change goes in place and the version takes a new serial.
+    if (shared)
+      Replace(std::make_shared<DataBlock>(*block_));
+    else
+      block_->SetSerial(DataSerialNext());
   }
   return *block_;
 }
@@ -45,6 +55,8 @@ const double* DataColumns::Column(int c) const {
 }
 
 std::size_t DataColumns::Rows() const { return block_ == nullptr ? 0 : block_->rows; }
+
+std::uint64_t DataColumns::Serial() const { return block_ == nullptr ? 0 : block_->Serial(); }
 
 void DataColumns::Reserve(std::size_t rows) {
   if (rows <= Rows()) return;

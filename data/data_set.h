@@ -12,7 +12,9 @@
 // their contents until a load or a tool writes them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -26,12 +28,27 @@ constexpr int kWorkRows = 8194;  // doubles a work column holds at least: 4096 c
 // A cell that the line of its row did not give: a quiet NaN, drawn as a gap.
 double MissingValue();
 
+// A number that no two versions share (from 1 on), for whatever is kept
+// per version, such as the drawing index.
+std::uint64_t DataSerialNext();
+
 // One version of the data table. Columns that are not held are empty and
 // read as missing; short versions hold all of them.
 struct DataBlock {
   std::size_t rows = 0;  // cells of each held column
   DataColumn columns[kColumns];
   bool Holds(int c) const { return !columns[c].empty(); }
+  // The version's serial: a new one whenever the block is made or written
+  // (DataColumns gives it). Read from any thread.
+  std::uint64_t Serial() const {
+    return std::atomic_ref<std::uint64_t>(serial).load(std::memory_order_relaxed);
+  }
+  void SetSerial(std::uint64_t s) const {
+    std::atomic_ref<std::uint64_t>(serial).store(s, std::memory_order_relaxed);
+  }
+
+ private:
+  mutable std::uint64_t serial = 0;
 };
 
 class DataColumns {
@@ -45,6 +62,8 @@ class DataColumns {
   const double* Column(int c) const;
   // Cells each column holds.
   std::size_t Rows() const;
+  // The serial of the current version (DataBlock::Serial).
+  std::uint64_t Serial() const;
   // Columns hold at least `rows` cells from now on; new cells are 0.0.
   void Reserve(std::size_t rows);
   // Columns hold `rows` cells (at least kMaxRows) and every column is

@@ -659,6 +659,7 @@ ParseResult ParseImage(const void* image, std::size_t size, const ParseOptions& 
     return result;
   }
   if (FirstFailure(counts, result)) return result;
+  if (options.release) options.release(bytes, size);
   ParsedRows& data = result.data;
   TakeShape(counts, data);
   if (options.admit && !options.admit(data.rows, data.columns)) {
@@ -687,6 +688,7 @@ ParseResult ParseImage(const void* image, std::size_t size, const ParseOptions& 
     const bool done = FillPiece(bytes + pieces[k].begin, bytes + pieces[k].end, firstRows[k],
                                 firstLines[k] + 1, target, work, fill);
     fills[k] = fill;
+    if (options.release) options.release(bytes + pieces[k].begin, pieces[k].end - pieces[k].begin);
     return done;
   });
   work.Report();

@@ -70,6 +70,11 @@ struct ParseOptions {
   // is allocated: false refuses the parse (Refused), for example when
   // ParsedRowsBytes(rows, columns) exceeds the memory at hand.
   std::function<bool(std::size_t rows, int columns)> admit;
+  // Called with bytes of the image that the parse will not read again: after
+  // the first pass the whole image, after the second each piece once it is
+  // done. A mapped file can give their pages back, so that the image and
+  // the cells are not both resident in full. From any thread.
+  std::function<void(const void* begin, std::size_t bytes)> release;
   // Threads to use; 0 for one per hardware thread.
   unsigned threads = 0;
   // The smallest piece a thread takes, in bytes; 0 for kLinePieceMinBytes.

@@ -773,6 +773,15 @@ bool ParseMapped(int fd, unsigned long long size) {
   madvise(map, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
   ParseOptions options;
   options.cancel = Progress.cancel;
+  // The pages of the bytes parsed go back (the file stays in the page
+  // cache; a page read again is mapped again from it): the text and the
+  // cells are not both resident in full.
+  options.release = [](const void* begin, std::size_t bytes) {
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(begin) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(begin) + bytes) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+  };
   if (Progress.report)
     options.progress = [](std::uint64_t done, std::uint64_t total) { Progress.report(done, total); };
   options.admit = [](std::size_t rows, int columns) {
