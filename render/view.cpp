@@ -160,6 +160,15 @@ namespace {
 std::vector<double> ViewMagnitudes[kColumns];  // main thread: the bins' magnitudes under Spectrum Magnitude
 std::shared_ptr<const PlotIndex> ViewIndex;    // main thread: the index PlotSharedSource last gave
 
+// What ViewMagnitudes were made from, and the index of those magnitudes
+// (main thread): made again only when a version they come from changes.
+struct ViewMagnitudesKey {
+  std::uint64_t data = 0, imag = 0;
+  std::size_t rows = 0;
+  int series = -1;
+} ViewMagnitudesOf;
+std::shared_ptr<const PlotIndex> ViewMagnitudesIndex;
+
 bool Magnitudes() { return Transformed != 0 && SpectrumMagnitude != 0; }
 
 // y range of series s as the full view draws it.
@@ -217,20 +226,36 @@ PlotSource PlotSharedSource() {
   for (int j = 1; j <= std::max(series, 1); ++j)
     if (d.column[j] == nullptr) series = 0, rows = 0;
   const bool magnitudes = Magnitudes() && rows > 0 && SpectrumImag.Rows() >= rows;
+  d.rows = rows;
+  d.series = series;
   if (magnitudes) {
+    const ViewMagnitudesKey key{DataTable.Serial(), SpectrumImag.Serial(), rows, series};
+    // Short data are made again on every call, as before.
+    const bool current = rows >= kPlotIndexFrom && key.data == ViewMagnitudesOf.data &&
+                         key.imag == ViewMagnitudesOf.imag && key.rows == ViewMagnitudesOf.rows &&
+                         key.series == ViewMagnitudesOf.series;
     for (int j = 1; j <= std::max(series, 1); ++j) {
       const double* imag = SpectrumImag.Column(j);
       if (imag == nullptr) continue;
-      ViewMagnitudes[j].resize(rows);
-      PlotMagnitudeColumn(d.column[j], imag, ViewMagnitudes[j].data(), static_cast<int>(rows));
+      if (!current) {
+        ViewMagnitudes[j].resize(rows);
+        PlotMagnitudeColumn(d.column[j], imag, ViewMagnitudes[j].data(), static_cast<int>(rows));
+      }
       d.column[j] = ViewMagnitudes[j].data();
     }
+    if (!current) {
+      // Long magnitudes get an index of their own, once, so that no
+      // pointer move reads them all again.
+      ViewMagnitudesOf = key;
+      ViewMagnitudesIndex.reset();
+      if (rows >= kPlotIndexFrom) ViewMagnitudesIndex = std::make_shared<const PlotIndex>(PlotBuildIndex(d));
+    }
+    ViewIndex = ViewMagnitudesIndex;
+  } else {
+    // The index a pass has built for this version, if there is one yet;
+    // without it the ranges come from the rows.
+    ViewIndex = rows < kPlotIndexFrom ? nullptr : PlotIndexBuilt(DataTable.Serial(), rows);
   }
-  d.rows = rows;
-  d.series = series;
-  // The index a pass has built for this version, if there is one yet;
-  // without it the ranges come from the rows.
-  ViewIndex = magnitudes || rows < kPlotIndexFrom ? nullptr : PlotIndexBuilt(DataTable.Serial(), rows);
   d.index = ViewIndex.get();
   return d;
 }

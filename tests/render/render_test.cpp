@@ -1026,7 +1026,9 @@ TEST_F(DrawPlotTest, ALongDataSetIsDrawnFromItsVersionAndItsIndex) {
   SetOption(&SpectrumMagnitude, 1);
   Draw();
   const std::vector<std::uint32_t> spectrum = pixels();
-  write(SpectrumImag, 1, 2.0e3);  // the imaginary part alone changes: new magnitudes
+  EXPECT_LT(PlotCurrentGeometry().fullY.max, 10.0);  // the window's view of the magnitudes, kept
+  write(SpectrumImag, 1, 2.0e3);                     // the imaginary part alone changes: new magnitudes
   Draw();
   EXPECT_TRUE(pixels() != spectrum) << "the magnitudes of the old imaginary parts are drawn";
+  EXPECT_GE(PlotCurrentGeometry().fullY.max, 2.0e3) << "the window's view keeps the old magnitudes";
 }
