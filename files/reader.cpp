@@ -726,8 +726,8 @@ unsigned long long CountLines(int fd, unsigned char* block, unsigned long capaci
 }
 
 // Reads the first `capacity` bytes of fd into block and looks for a line
-// beyond the limits there, as the serial parse would meet it first; shows
-// its refusal and returns true when there is one.
+// beyond the limits there, as the serial parse would meet it first; sets
+// `error` to its refusal and returns true when there is one.
 bool RefusedInFirstPiece(int fd, unsigned char* block, unsigned long capacity,
                          std::optional<ReaderError>& error) {
   std::size_t got = 0;
@@ -756,8 +756,8 @@ bool RefusedInFirstPiece(int fd, unsigned char* block, unsigned long capacity,
 ReaderProgress Progress;
 
 // Parses the mapped file fd of `size` bytes on all cores into Scratch, as
-// the pieces would have been read; shows the error box and returns false
-// when it cannot.
+// the pieces would have been read; sets `error` and returns false when it
+// cannot (a cancelled parse leaves it unset).
 bool ParseMapped(int fd, unsigned long long size, std::optional<ReaderError>& error) {
   void* map = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
   if (map == MAP_FAILED) {
@@ -810,7 +810,7 @@ bool ParseMapped(int fd, unsigned long long size, std::optional<ReaderError>& er
 }
 
 // Reads and parses the file into Scratch, the limits checked line by line;
-// shows the error box and returns false when it cannot.
+// sets `error` and returns false when it cannot.
 bool ReadAndParse(const char* path, std::optional<ReaderError>& error) {
   DropPendingImage();
   unsigned long long size = 0;
