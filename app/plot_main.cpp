@@ -121,6 +121,9 @@ struct Options {
   std::string viewTexts[4];             // the same, as typed
 };
 
+// What is wrong with the command line, in a sentence; nullopt when nothing is.
+using Problem = std::optional<std::string>;
+
 bool ParseInt(const char* text, int lo, int hi, int& out) {
   if (text == nullptr || *text == '\0') return false;
   char* end = nullptr;
@@ -155,8 +158,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   return la == lb;
 }
 
-// WxH into the options; an empty string or what is wrong.
-std::string ParseSize(const char* v, Options& o) {
+// WxH into the options; what is wrong, if anything.
+Problem ParseSize(const char* v, Options& o) {
   const char* x = v != nullptr ? std::strchr(v, 'x') : nullptr;
   if (x == nullptr) return "--size needs WxH";
   const std::string w(v, x);
@@ -167,7 +170,7 @@ std::string ParseSize(const char* v, Options& o) {
 
 // G,S1,...,BG into the options, as the Colors menu can leave them: grid and
 // series 1 to 15, the background 0 to 15 and never the grid's colour.
-std::string ParseColors(const char* v, Options& o) {
+Problem ParseColors(const char* v, Options& o) {
   if (v == nullptr) return "--colors needs a list of colour indices";
   o.colors.clear();  // the last list given counts
   const std::string list = v;
@@ -219,7 +222,7 @@ std::string FileKey(const std::string& path) {
 }
 
 // With several inputs: two of them must not write one file.
-std::string CheckDistinctOutputs(const Options& o) {
+Problem CheckDistinctOutputs(const Options& o) {
   std::set<std::string> written;
   for (const std::string& input : o.inputs) {
     const Options one = ForInput(o, input);
@@ -241,7 +244,7 @@ bool WritesInput(const std::string& output, const std::string& input) {
 }
 
 // No output of any data file may replace a data file, read or yet to read.
-std::string CheckOutputsSpareInputs(const Options& o) {
+Problem CheckOutputsSpareInputs(const Options& o) {
   for (const std::string& input : o.inputs) {
     const Options one = ForInput(o, input);
     for (const auto& [option, path] : {std::pair{"--save", &one.save}, std::pair{"-o", &one.output}}) {
@@ -255,7 +258,7 @@ std::string CheckOutputsSpareInputs(const Options& o) {
 }
 
 // What is missing or contradictory once every argument is read.
-std::string CheckComplete(const Options& o) {
+Problem CheckComplete(const Options& o) {
   if (o.inputs.empty()) return "no data file given";
   if (o.output.empty()) return "no output given (-o OUT.png or OUT.svg)";
   if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg"))
@@ -273,8 +276,8 @@ std::string CheckComplete(const Options& o) {
   }
   if (o.fit && o.view) return "--view and --fit exclude each other";
   if (o.view && o.ylog && !(o.viewRanges[2] > 0.0)) return "--view with --ylog needs YMIN and YMAX above 0";
-  if (std::string problem = CheckOutputsSpareInputs(o); !problem.empty()) return problem;
-  return o.inputs.size() > 1 ? CheckDistinctOutputs(o) : std::string();
+  if (Problem problem = CheckOutputsSpareInputs(o)) return problem;
+  return o.inputs.size() > 1 ? CheckDistinctOutputs(o) : std::nullopt;
 }
 
 // Whether `a` is one of the options, as a value that looks like one is
@@ -291,8 +294,8 @@ bool IsOptionName(const std::string& a) {
 // What the command line asks for instead of a run, if anything.
 enum class InfoRequest { kNone, kHelp, kVersion };
 
-// Returns an empty string or what is wrong with the command line.
-std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
+// What is wrong with the command line, if anything.
+Problem Parse(int argc, char** argv, Options& o, InfoRequest& info) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -316,7 +319,7 @@ std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
       if (v == nullptr) return "-o needs a file name";
       o.output = v;
     } else if (a == "--size") {
-      if (std::string problem = ParseSize(next(), o); !problem.empty()) return problem;
+      if (Problem problem = ParseSize(next(), o)) return problem;
     } else if (a == "--ylog") {
       o.ylog = true;
     } else if (a == "--scale-each-col") {
@@ -363,14 +366,14 @@ std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
       i += 4;
       o.view = true;
     } else if (a == "--colors") {
-      if (std::string problem = ParseColors(next(), o); !problem.empty()) return problem;
+      if (Problem problem = ParseColors(next(), o)) return problem;
     } else if (!a.empty() && a[0] == '-') {
       return "unknown option " + a;
     } else {
       o.inputs.push_back(a);
     }
   }
-  return info != InfoRequest::kNone ? std::string() : CheckComplete(o);
+  return info != InfoRequest::kNone ? std::nullopt : CheckComplete(o);
 }
 
 // "1, 5" or "1, 5, 9, ..." when a kind has more lines than it keeps.
@@ -653,10 +656,10 @@ int main(int argc, char** argv) {
   RegisterProgramResources();
   Options options;
   InfoRequest info = InfoRequest::kNone;
-  const std::string problem = Parse(argc, argv, options, info);
+  const Problem problem = Parse(argc, argv, options, info);
   // A wrong option counts even beside --help.
-  if (!problem.empty()) {
-    std::fprintf(stderr, "tessary-plot: %s\n%s", problem.c_str(), kUsage);
+  if (problem) {
+    std::fprintf(stderr, "tessary-plot: %s\n%s", problem->c_str(), kUsage);
     return 2;
   }
   if (info != InfoRequest::kNone) return PrintInfo(info);
