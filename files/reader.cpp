@@ -1124,8 +1124,3 @@ bool LoadDataFile(const char* path) {
 FileDescriptor ReaderOpenRegularFile(const char* path, unsigned long long& size, const char*& cause) {
   return OpenRegularFile(path, size, cause);
 }
-
-void ShowLoadError(HWND owner, ULONG stringId) {
-  WinLoadString(AnchorBlock, 0, stringId, kTitleChars, TitleBuffer);
-  WinMessageBox(HWND_DESKTOP, owner, TitleBuffer, "Error", 0, MB_OK | MB_ICONHAND);
-}

@@ -154,6 +154,3 @@ bool LoadDataFile(const char* path);
 // regular file (the same test ReaderReadFile makes); else an invalid one,
 // and `cause` says why in a sentence.
 FileDescriptor ReaderOpenRegularFile(const char* path, unsigned long long& size, const char*& cause);
-
-// Shows string `stringId` of the string table in an error box.
-void ShowLoadError(HWND owner, ULONG stringId);
