@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,12 +27,12 @@
 #include "files/writer.h"
 #include "platform/core/end_signals.h"
 #include "platform/core/file_dialog.h"
-#include "platform/os/file_replace.h"
 #include "platform/core/image_output.h"
-#include "platform/os/memory.h"
 #include "platform/core/message_box.h"
 #include "platform/core/presentation_space.h"
 #include "platform/core/window.h"
+#include "platform/os/file_replace.h"
+#include "platform/os/memory.h"
 #include "render/draw_plot.h"
 #include "render/view.h"
 #include "resources/resources.h"
@@ -62,18 +63,19 @@ constexpr const char* kUsage =
     "  --help                  this text\n"
     "  --version               the program's name and version\n";
 
-// Every box the program would show goes to standard error; a notice means
-// the command was refused. The filter's question is answered Yes.
+// A box the window would show, on standard error.
+void PrintBox(PCSZ title, PCSZ text) { std::fprintf(stderr, "tessary-plot: %s: %s\n", title, text); }
+
+// Every box the program would show goes to standard error. The filter's
+// question is answered Yes.
 class StderrHost : public DialogHost {
  public:
   ULONG MessageBox(HWND, PCSZ title, PCSZ text, ULONG style) override {
     if ((style & MB_TYPEMASK) == MB_YESNO) return MBID_YES;
-    std::fprintf(stderr, "tessary-plot: %s: %s\n", title, text);
-    ++notices;
+    PrintBox(title, text);
     return MBID_OK;
   }
   void FileDialog(HWND, FILEDLG* dlg) override { dlg->lReturn = DID_CANCEL; }
-  int notices = 0;
 };
 
 // The tools by option, run as the Tools dialog's buttons would run them.
@@ -85,17 +87,18 @@ constexpr ToolOption kToolOptions[] = {{"--deriv", IDD_DERIV},     {"--integ", I
                                        {"--splines", IDD_SPLINES}, {"--fft", IDD_FFT},
                                        {"--ifft", IDD_IFFT},       {"--smooth", IDD_SMOOTH}};
 
-const char* ToolOptionName(USHORT id) {
+// The option of tool button `id`, when it has one.
+std::optional<const char*> ToolOptionName(USHORT id) {
   for (const ToolOption& t : kToolOptions)
     if (t.id == id) return t.name;
-  return "";
+  return std::nullopt;
 }
 
-// The button id of a tool option other than --smooth, or 0.
-USHORT PlainToolOption(const std::string& a) {
+// The button id of a tool option other than --smooth.
+std::optional<USHORT> PlainToolOption(const std::string& a) {
   for (const ToolOption& t : kToolOptions)
     if (t.id != IDD_SMOOTH && a == t.name) return t.id;
-  return 0;
+  return std::nullopt;
 }
 
 struct Options {
@@ -117,6 +120,9 @@ struct Options {
   double viewRanges[4] = {0, 0, 0, 0};  // XMIN XMAX YMIN YMAX
   std::string viewTexts[4];             // the same, as typed
 };
+
+// What is wrong with the command line, in a sentence; nullopt when nothing is.
+using Problem = std::optional<std::string>;
 
 bool ParseInt(const char* text, int lo, int hi, int& out) {
   if (text == nullptr || *text == '\0') return false;
@@ -152,8 +158,8 @@ bool SameFile(const std::string& a, const std::string& b) {
   return la == lb;
 }
 
-// WxH into the options; an empty string or what is wrong.
-std::string ParseSize(const char* v, Options& o) {
+// WxH into the options; what is wrong, if anything.
+Problem ParseSize(const char* v, Options& o) {
   const char* x = v != nullptr ? std::strchr(v, 'x') : nullptr;
   if (x == nullptr) return "--size needs WxH";
   const std::string w(v, x);
@@ -164,7 +170,7 @@ std::string ParseSize(const char* v, Options& o) {
 
 // G,S1,...,BG into the options, as the Colors menu can leave them: grid and
 // series 1 to 15, the background 0 to 15 and never the grid's colour.
-std::string ParseColors(const char* v, Options& o) {
+Problem ParseColors(const char* v, Options& o) {
   if (v == nullptr) return "--colors needs a list of colour indices";
   o.colors.clear();  // the last list given counts
   const std::string list = v;
@@ -216,7 +222,7 @@ std::string FileKey(const std::string& path) {
 }
 
 // With several inputs: two of them must not write one file.
-std::string CheckDistinctOutputs(const Options& o) {
+Problem CheckDistinctOutputs(const Options& o) {
   std::set<std::string> written;
   for (const std::string& input : o.inputs) {
     const Options one = ForInput(o, input);
@@ -238,7 +244,7 @@ bool WritesInput(const std::string& output, const std::string& input) {
 }
 
 // No output of any data file may replace a data file, read or yet to read.
-std::string CheckOutputsSpareInputs(const Options& o) {
+Problem CheckOutputsSpareInputs(const Options& o) {
   for (const std::string& input : o.inputs) {
     const Options one = ForInput(o, input);
     for (const auto& [option, path] : {std::pair{"--save", &one.save}, std::pair{"-o", &one.output}}) {
@@ -252,7 +258,7 @@ std::string CheckOutputsSpareInputs(const Options& o) {
 }
 
 // What is missing or contradictory once every argument is read.
-std::string CheckComplete(const Options& o) {
+Problem CheckComplete(const Options& o) {
   if (o.inputs.empty()) return "no data file given";
   if (o.output.empty()) return "no output given (-o OUT.png or OUT.svg)";
   if (!EndsWith(o.output, ".png") && !EndsWith(o.output, ".svg"))
@@ -270,8 +276,8 @@ std::string CheckComplete(const Options& o) {
   }
   if (o.fit && o.view) return "--view and --fit exclude each other";
   if (o.view && o.ylog && !(o.viewRanges[2] > 0.0)) return "--view with --ylog needs YMIN and YMAX above 0";
-  if (std::string problem = CheckOutputsSpareInputs(o); !problem.empty()) return problem;
-  return o.inputs.size() > 1 ? CheckDistinctOutputs(o) : std::string();
+  if (Problem problem = CheckOutputsSpareInputs(o)) return problem;
+  return o.inputs.size() > 1 ? CheckDistinctOutputs(o) : std::nullopt;
 }
 
 // Whether `a` is one of the options, as a value that looks like one is
@@ -282,14 +288,14 @@ bool IsOptionName(const std::string& a) {
       "--linear", "--quiet", "--save",    "--fit", "--view", "--colors", "--smooth",         "--"};
   for (const char* name : kNames)
     if (a == name) return true;
-  return PlainToolOption(a) != 0;
+  return PlainToolOption(a).has_value();
 }
 
 // What the command line asks for instead of a run, if anything.
 enum class InfoRequest { kNone, kHelp, kVersion };
 
-// Returns an empty string or what is wrong with the command line.
-std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
+// What is wrong with the command line, if anything.
+Problem Parse(int argc, char** argv, Options& o, InfoRequest& info) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -313,7 +319,7 @@ std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
       if (v == nullptr) return "-o needs a file name";
       o.output = v;
     } else if (a == "--size") {
-      if (std::string problem = ParseSize(next(), o); !problem.empty()) return problem;
+      if (Problem problem = ParseSize(next(), o)) return problem;
     } else if (a == "--ylog") {
       o.ylog = true;
     } else if (a == "--scale-each-col") {
@@ -328,8 +334,8 @@ std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
       o.import = true;
     } else if (a == "--legend") {
       o.legend = true;
-    } else if (const USHORT tool = PlainToolOption(a); tool != 0) {
-      o.steps.push_back(tool);
+    } else if (const std::optional<USHORT> tool = PlainToolOption(a)) {
+      o.steps.push_back(*tool);
     } else if (a == "--smooth") {
       int bounds[3] = {0, 0, 0};
       if (i + 3 >= argc || !ParseInt(argv[i + 1], 0, 1 << 30, bounds[0]) ||
@@ -360,14 +366,14 @@ std::string Parse(int argc, char** argv, Options& o, InfoRequest& info) {
       i += 4;
       o.view = true;
     } else if (a == "--colors") {
-      if (std::string problem = ParseColors(next(), o); !problem.empty()) return problem;
+      if (Problem problem = ParseColors(next(), o)) return problem;
     } else if (!a.empty() && a[0] == '-') {
       return "unknown option " + a;
     } else {
       o.inputs.push_back(a);
     }
   }
-  return info != InfoRequest::kNone ? std::string() : CheckComplete(o);
+  return info != InfoRequest::kNone ? std::nullopt : CheckComplete(o);
 }
 
 // "1, 5" or "1, 5, 9, ..." when a kind has more lines than it keeps.
@@ -504,7 +510,9 @@ bool ImportInput(const Options& o) {
 // Loads and normalises the input as File > Open does; false when refused.
 bool LoadInput(const Options& o) {
   if (o.import) return ImportInput(o);
-  if (!ReaderReadFile(o.input.c_str())) {
+  const ReaderOutcome outcome = ReaderReadFile(o.input.c_str());
+  if (!outcome.loaded) {
+    if (outcome.error) PrintBox(outcome.error->title.c_str(), outcome.error->text.c_str());
     std::fprintf(stderr, "tessary-plot: %s was not loaded\n", o.input.c_str());
     return false;
   }
@@ -539,18 +547,17 @@ bool SetSmoothBounds(const int* bounds) {
 
 // The tools in the order given, as the Tools dialog's buttons run them;
 // false at the first one refused.
-bool RunSteps(const Options& o, StderrHost& host) {
+bool RunSteps(const Options& o) {
   std::size_t nextBounds = 0;
   for (const USHORT step : o.steps) {
     if (step == IDD_SMOOTH) {
       if (!SetSmoothBounds(&o.smoothBounds[nextBounds])) return false;
       nextBounds += 3;
     }
-    const int before = host.notices;
-    RunToolCommand(step);
-    if (host.notices != before) {
-      std::fprintf(stderr, "tessary-plot: %s refused for %s; nothing was written\n", ToolOptionName(step),
-                   o.input.c_str());
+    if (const ToolOutcome refused = RunToolSilently(step)) {
+      PrintBox(refused->title, refused->text);
+      std::fprintf(stderr, "tessary-plot: %s refused for %s; nothing was written\n",
+                   ToolOptionName(step).value_or("a tool"), o.input.c_str());
       return false;
     }
   }
@@ -603,23 +610,23 @@ int PrintInfo(InfoRequest info) {
   return 1;
 }
 
-int Run(const Options& o, StderrHost& host, HPS hps) {
+int Run(const Options& o, HPS hps) {
   ApplyOptions(o);
-  if (!LoadInput(o) || !RunSteps(o, host)) return 1;
+  if (!LoadInput(o) || !RunSteps(o)) return 1;
   return DrawAndWrite(o, hps);
 }
 
 // Every input in turn, each from the state the program starts in (the
 // first one is already in it); a file that fails has its message and the
 // others are still drawn. 0 when every one succeeded, else 1.
-int RunAll(const Options& o, StderrHost& host, HPS hps) {
+int RunAll(const Options& o, HPS hps) {
   int status = 0;
   for (std::size_t i = 0; i < o.inputs.size(); ++i) {
     if (i > 0) {
       ResetSharedState();
       LoadDefaultDataSet();
     }
-    if (Run(ForInput(o, o.inputs[i]), host, hps) != 0) status = 1;
+    if (Run(ForInput(o, o.inputs[i]), hps) != 0) status = 1;
   }
   return status;
 }
@@ -649,10 +656,10 @@ int main(int argc, char** argv) {
   RegisterProgramResources();
   Options options;
   InfoRequest info = InfoRequest::kNone;
-  const std::string problem = Parse(argc, argv, options, info);
+  const Problem problem = Parse(argc, argv, options, info);
   // A wrong option counts even beside --help.
-  if (!problem.empty()) {
-    std::fprintf(stderr, "tessary-plot: %s\n%s", problem.c_str(), kUsage);
+  if (problem) {
+    std::fprintf(stderr, "tessary-plot: %s\n%s", problem->c_str(), kUsage);
     return 2;
   }
   if (info != InfoRequest::kNone) return PrintInfo(info);
@@ -675,7 +682,7 @@ int main(int argc, char** argv) {
   HPS hps = EndsWith(options.output, ".svg")
                 ? GpiCreateMemoryPS(options.width, options.height)
                 : PsCreateFilePS(options.width, options.height, std::size_t{kMaxSeries} * kMaxRows + 512);
-  const int status = RunAll(options, host, hps);
+  const int status = RunAll(options, hps);
   if (!kFreeAtExit) {
     // Every output is complete and in place; only memory is left.
     std::fflush(nullptr);

@@ -68,7 +68,7 @@ int LoadedRows = 0;
 
 // File > Open's load without its window: read, commit and normalise.
 bool Load() {
-  const bool loaded = ReaderReadFile(LongFile().c_str());
+  const bool loaded = ReaderReadFile(LongFile().c_str()).loaded;
   std::lock_guard<std::mutex> guard(SharedDataLock);
   CommitLoadLocked(loaded);
   return loaded;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "data/messages.h"
 #include "data/series_names.h"
@@ -92,7 +93,8 @@ namespace {
 
 // What Open does once the file was read (or not): the commit and the
 // normalisation, the title, the recent files, the watch and the redraw.
-bool FinishLoad(const char* chosen, LoadMode mode, bool loaded) {
+bool FinishLoad(const char* chosen, LoadMode mode, const ReaderOutcome& outcome) {
+  const bool loaded = outcome.loaded;
   bool changed = false;
   {
     // The commit and the normalisation form one change, so the render
@@ -105,7 +107,7 @@ bool FinishLoad(const char* chosen, LoadMode mode, bool loaded) {
     ImportForget(chosen);  // Reload reads it as Open did
     ShowLoadedFile(chosen);
   } else if (mode == LoadMode::kWatched) {
-    ShowNotReloaded(ReaderFailure());
+    ShowNotReloaded(outcome.error ? outcome.error->reason.c_str() : "");
   } else {
     WatchLoadedFile();  // F5 sets the watch again even when the read failed
   }
@@ -128,8 +130,8 @@ struct BackgroundLoad {
   std::thread worker;
   std::mutex lock;
   std::condition_variable doneSignal;
-  bool done = false;    // under lock: the worker has read the file
-  bool loaded = false;  // the read succeeded; read after the join
+  bool done = false;      // under lock: the worker has read the file
+  ReaderOutcome outcome;  // what the read did; read after the join
   std::atomic<bool> cancel{false};
   std::atomic<int> percent{-1};  // the last progress posted
   char path[CCHMAXPATH] = "";
@@ -144,7 +146,7 @@ void ShowLoadStatus(const char* text) {
   if (HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR)) WinSetWindowText(bar, text);
 }
 
-// The worker: reads the file quietly, reporting its progress to `window`.
+// The worker: reads the file, reporting its progress to `window`.
 void ReadInBackground(HWND window, ULONG serial) {
   ReaderProgress progress;
   progress.cancel = &Background.cancel;
@@ -154,11 +156,11 @@ void ReadInBackground(HWND window, ULONG serial) {
       WinPostMsg(window, UM_LOADPROGRESS, MPFROMLONG(percent), MPFROMLONG(serial));
   };
   ReaderSetProgress(progress);
-  const bool loaded = ReaderReadFile(Background.path);
+  ReaderOutcome outcome = ReaderReadFile(Background.path);
   ReaderSetProgress(ReaderProgress{});
   {
     std::lock_guard<std::mutex> guard(Background.lock);
-    Background.loaded = loaded;
+    Background.outcome = std::move(outcome);
     Background.done = true;
   }
   Background.doneSignal.notify_all();
@@ -169,15 +171,14 @@ void ReadInBackground(HWND window, ULONG serial) {
 bool EndBackgroundLoad() {
   Background.worker.join();
   Background.running = false;
-  ReaderSetQuiet(false);
   if (Background.cancel.load()) {
     ShowLoadStatus("Loading cancelled: the data are as they were.");
     return false;
   }
-  const bool loaded = Background.loaded;
-  if (!loaded && Background.mode == LoadMode::kAsOpen) ReaderShowFailure();
+  const ReaderOutcome outcome = std::move(Background.outcome);
+  if (Background.mode == LoadMode::kAsOpen) ShowReaderError(outcome.error);
   if (Background.percent.load() >= 0) ShowLoadStatus("");
-  return FinishLoad(Background.path, Background.mode, loaded);
+  return FinishLoad(Background.path, Background.mode, outcome);
 }
 
 bool StartBackgroundLoad(const char* chosen, LoadMode mode) {
@@ -186,7 +187,6 @@ bool StartBackgroundLoad(const char* chosen, LoadMode mode) {
   Background.done = false;
   Background.cancel.store(false);
   Background.percent.store(-1);
-  ReaderSetQuiet(true);
   Background.running = true;
   ++Background.serial;
   Background.worker = std::thread(ReadInBackground, ClientWindow, Background.serial);
@@ -212,10 +212,9 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
   const bool fits = std::strlen(path) < sizeof chosen;
   if (fits) RememberOpenPath(chosen);
   if (fits && ReaderReadsInParallel(chosen)) return StartBackgroundLoad(chosen, mode);
-  ReaderSetQuiet(mode == LoadMode::kWatched);
-  const bool loaded = ReaderReadFile(fits ? chosen : path);
-  ReaderSetQuiet(false);
-  return FinishLoad(chosen, mode, loaded);
+  const ReaderOutcome outcome = ReaderReadFile(fits ? chosen : path);
+  if (mode != LoadMode::kWatched) ShowReaderError(outcome.error);
+  return FinishLoad(chosen, mode, outcome);
 }
 
 bool BackgroundLoadRunning() { return Background.running; }

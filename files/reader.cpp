@@ -75,9 +75,6 @@ unsigned long long ParallelFrom = kReaderPiece;  // files longer than this are p
 unsigned long long LastReadSize = 0;             // bytes the last ReaderReadFile that succeeded read
 ReaderNotices ParseNotices;                      // what the load being parsed finds surprising
 ReaderNotices ScratchNotices;                    // what the last load read in full found surprising
-bool Quiet = false;                              // failures are kept in FailureText, not shown
-char FailureText[224] = "";                      // why the last ReaderReadFile failed
-char FailureBox[224] = "";                       // the box it showed or would have shown
 bool ScratchReady = false;                       // Scratch holds a load that may be committed
 void* PendingImage = nullptr;                    // the reading block of the file in Scratch, until committed
 unsigned long PendingImageSize = 0;
@@ -271,33 +268,33 @@ inline TokenNumber ConvertToken(const char* token) {
 // ---------------------------------------------------------------------------
 // Messages
 // ---------------------------------------------------------------------------
-void ShowLimitRefusal(unsigned long line, const char* what) {
-  std::snprintf(FailureBox, sizeof FailureBox, "Line %lu: %s. The file was not loaded.", line, what);
-  if (Quiet) {
-    std::snprintf(FailureText, sizeof FailureText, "line %lu: %s", line, what);
-    return;
-  }
-  WinMessageBox(HWND_DESKTOP, ClientWindow, FailureBox, "Error", 0, MB_OK | MB_ICONHAND);
+constexpr std::size_t kFailureChars = 224;  // the longest text a failure keeps, with its zero
+
+// The failure of a load, with the box's text and the reason for a title.
+ReaderError LoadFailure(const char* box, const char* reason) {
+  return ReaderError{"Error", box, MB_OK | MB_ICONHAND, reason};
+}
+
+void NoteLimitRefusal(std::optional<ReaderError>& error, unsigned long line, const char* what) {
+  char box[kFailureChars], reason[kFailureChars];
+  std::snprintf(box, sizeof box, "Line %lu: %s. The file was not loaded.", line, what);
+  std::snprintf(reason, sizeof reason, "line %lu: %s", line, what);
+  error = LoadFailure(box, reason);
 }
 
 constexpr const char* kEmptyCause = "The file is empty.";
 
-// The error box of a load, or in quiet mode its text kept: the string's
-// text, then the cause in a sentence of its own when there is one.
-void ReportLoadError(ULONG stringId, const char* cause = nullptr) {
-  char text[sizeof FailureText];
+// The failure of a load: the string's text, then the cause in a sentence
+// of its own when there is one.
+void ReportLoadError(std::optional<ReaderError>& error, ULONG stringId, const char* cause = nullptr) {
+  char text[kFailureChars];
   if (WinLoadString(AnchorBlock, 0, stringId, sizeof text, text) == 0)
     std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(stringId));
   if (cause != nullptr) {
     const std::size_t used = std::strlen(text);
     std::snprintf(text + used, sizeof text - used, ". %s", cause);
   }
-  std::snprintf(FailureBox, sizeof FailureBox, "%s", text);
-  if (Quiet) {
-    std::memcpy(FailureText, text, sizeof text);
-    return;
-  }
-  WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
+  error = LoadFailure(text, text);
 }
 
 // The system's reason for errno `error` as a sentence.
@@ -344,7 +341,7 @@ unsigned long long TableBytes(unsigned long long rows, int columns) {
   return rows * (sizeof(double) * static_cast<unsigned long long>(columns) + sizeof(int));
 }
 
-void ShowMemoryRefusal(unsigned long long rows, int columns) {
+void NoteMemoryRefusal(std::optional<ReaderError>& error, unsigned long long rows, int columns) {
   const double needed = static_cast<double>(TableBytes(rows, columns)) / (1024.0 * 1024.0);
   const unsigned long long limit = LoadMemoryLimit();
   const double available = static_cast<double>(limit) / (1024.0 * 1024.0);
@@ -353,12 +350,7 @@ void ShowMemoryRefusal(unsigned long long rows, int columns) {
       text, sizeof text,
       "%llu rows of %d values need %.1f MB of memory, and %.1f MB are available. The file was not loaded.",
       rows, columns, needed, available);
-  std::snprintf(FailureBox, sizeof FailureBox, "%s", text);
-  if (Quiet) {
-    std::snprintf(FailureText, sizeof FailureText, "%s", text);
-    return;
-  }
-  WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
+  error = LoadFailure(text, text);
 }
 
 // Columns 0..c made; false, with outOfMemory set, when memory does not allow it.
@@ -734,9 +726,10 @@ unsigned long long CountLines(int fd, unsigned char* block, unsigned long capaci
 }
 
 // Reads the first `capacity` bytes of fd into block and looks for a line
-// beyond the limits there, as the serial parse would meet it first; shows
-// its refusal and returns true when there is one.
-bool RefusedInFirstPiece(int fd, unsigned char* block, unsigned long capacity) {
+// beyond the limits there, as the serial parse would meet it first; sets
+// `error` to its refusal and returns true when there is one.
+bool RefusedInFirstPiece(int fd, unsigned char* block, unsigned long capacity,
+                         std::optional<ReaderError>& error) {
   std::size_t got = 0;
   while (got < capacity) {
     const ssize_t r = pread(fd, block + got, capacity - got, static_cast<off_t>(got));
@@ -750,8 +743,9 @@ bool RefusedInFirstPiece(int fd, unsigned char* block, unsigned long capacity) {
     int n = 0;
     const ReaderLine status = ReadLineTokens(in, TokenBuffer, n);
     if (status == ReaderLine::Read) continue;
-    ShowLimitRefusal(line, ParseLimitText(status == ReaderLine::TooManyValues ? ParseStatus::TooManyValues
-                                                                              : ParseStatus::TokenTooLong));
+    NoteLimitRefusal(error, line,
+                     ParseLimitText(status == ReaderLine::TooManyValues ? ParseStatus::TooManyValues
+                                                                        : ParseStatus::TokenTooLong));
     return true;
   }
   return false;
@@ -762,12 +756,12 @@ bool RefusedInFirstPiece(int fd, unsigned char* block, unsigned long capacity) {
 ReaderProgress Progress;
 
 // Parses the mapped file fd of `size` bytes on all cores into Scratch, as
-// the pieces would have been read; shows the error box and returns false
-// when it cannot.
-bool ParseMapped(int fd, unsigned long long size) {
+// the pieces would have been read; sets `error` and returns false when it
+// cannot (a cancelled parse leaves it unset).
+bool ParseMapped(int fd, unsigned long long size, std::optional<ReaderError>& error) {
   void* map = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
   if (map == MAP_FAILED) {
-    ReportLoadError(IDS_CANTREAD);
+    ReportLoadError(error, IDS_CANTREAD);
     return false;
   }
   madvise(map, static_cast<std::size_t>(size), MADV_SEQUENTIAL);
@@ -797,14 +791,13 @@ bool ParseMapped(int fd, unsigned long long size) {
       break;
     case ParseStatus::TooManyValues:
     case ParseStatus::TokenTooLong:
-      ShowLimitRefusal(result.line, ParseLimitText(result.status));
+      NoteLimitRefusal(error, result.line, ParseLimitText(result.status));
       return false;
     case ParseStatus::Refused:
     case ParseStatus::OutOfMemory:
-      ShowMemoryRefusal(data.rows, std::max(data.columns, 2));
+      NoteMemoryRefusal(error, data.rows, std::max(data.columns, 2));
       return false;
     case ParseStatus::Cancelled:
-      if (Quiet) std::snprintf(FailureText, sizeof FailureText, "cancelled");
       return false;
   }
   ScratchRelease();
@@ -812,7 +805,7 @@ bool ParseMapped(int fd, unsigned long long size) {
   try {
     Scratch.valueCounts.assign(data.valueCounts.begin(), data.valueCounts.end());
   } catch (const std::bad_alloc&) {
-    ShowMemoryRefusal(rows, std::max(data.columns, 2));
+    NoteMemoryRefusal(error, rows, std::max(data.columns, 2));
     return false;
   }
   for (int k = 0; k < data.columns; ++k) Scratch.cells[k].swap(data.cells[static_cast<std::size_t>(k)]);
@@ -826,34 +819,35 @@ bool ParseMapped(int fd, unsigned long long size) {
 }
 
 // Reads and parses the file into Scratch, the limits checked line by line;
-// shows the error box and returns false when it cannot.
-bool ReadAndParse(const char* path) {
+// sets `error` and returns false when it cannot.
+bool ReadAndParse(const char* path, std::optional<ReaderError>& error) {
   DropPendingImage();
   unsigned long long size = 0;
   const char* cause = nullptr;
   const FileDescriptor fd = OpenRegularFile(path, size, cause);
   if (!fd.Valid()) {
-    ReportLoadError(IDS_CANTOPEN, cause);
+    ReportLoadError(error, IDS_CANTOPEN, cause);
     return false;
   }
   const auto capacity =
       static_cast<ULONG>(std::max<unsigned long long>(2, std::min<unsigned long long>(size, PieceSize)));
   if (size == 0) {
-    ReportLoadError(IDS_CANTALLOC, kEmptyCause);
+    ReportLoadError(error, IDS_CANTALLOC, kEmptyCause);
     return false;
   }
   if (DosAllocMem(&PendingImage, capacity + kPieceSlack, PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR) {
     PendingImage = nullptr;
-    ReportLoadError(IDS_CANTALLOC, "There is not enough memory to read it.");
+    ReportLoadError(error, IDS_CANTALLOC, "There is not enough memory to read it.");
     return false;
   }
   // A file beyond one full piece is mapped and parsed on all cores, once
   // its first piece has shown no line beyond the limits: a file refused
   // there is refused at once, however large it is.
   if (size > ParallelFrom) {
-    const bool refused = RefusedInFirstPiece(fd.Get(), static_cast<unsigned char*>(PendingImage), capacity);
+    const bool refused =
+        RefusedInFirstPiece(fd.Get(), static_cast<unsigned char*>(PendingImage), capacity, error);
     DropPendingImage();
-    return !refused && ParseMapped(fd.Get(), size);
+    return !refused && ParseMapped(fd.Get(), size, error);
   }
   // A file of several pieces has its line ends counted first, so that the
   // table is made once at its full size (and refused before parsing when
@@ -863,7 +857,7 @@ bool ReadAndParse(const char* path) {
     lineBound = CountLines(fd.Get(), static_cast<unsigned char*>(PendingImage), capacity, size);
     if (lineBound == 0) {
       DropPendingImage();
-      ReportLoadError(IDS_CANTREAD);
+      ReportLoadError(error, IDS_CANTREAD);
       return false;
     }
   }
@@ -911,12 +905,12 @@ bool ReadAndParse(const char* path) {
       lastRowLine = line;
       ++rows;
     }
-    if (refusal != nullptr) ShowLimitRefusal(line, refusal);
+    if (refusal != nullptr) NoteLimitRefusal(error, line, refusal);
   }
   if (Scratch.outOfMemory) {
     const unsigned long long rowsAtMost =
         Scratch.lineBound != 0 ? Scratch.lineBound : CountLines(fd.Get(), nullptr, 0, size);
-    ShowMemoryRefusal(std::max<unsigned long long>(rowsAtMost, static_cast<unsigned long long>(rows)),
+    NoteMemoryRefusal(error, std::max<unsigned long long>(rowsAtMost, static_cast<unsigned long long>(rows)),
                       std::max(Scratch.neededColumns, 2));
     DropPendingImage();
     ScratchRelease();
@@ -925,8 +919,9 @@ bool ReadAndParse(const char* path) {
   if (refusal != nullptr || source.failed || source.total == 0) {
     DropPendingImage();
     ScratchRelease();
-    if (source.failed) ReportLoadError(IDS_CANTREAD, SystemCause(source.error));
-    if (refusal == nullptr && !source.failed) ReportLoadError(IDS_CANTALLOC, kEmptyCause);  // it emptied
+    if (source.failed) ReportLoadError(error, IDS_CANTREAD, SystemCause(source.error));
+    if (refusal == nullptr && !source.failed)
+      ReportLoadError(error, IDS_CANTALLOC, kEmptyCause);  // it emptied
     return false;
   }
   Scratch.rows = rows;
@@ -1025,21 +1020,17 @@ double ReaderValue(const char* token) { return ConvertToken(token).value; }
 // ---------------------------------------------------------------------------
 // Load
 // ---------------------------------------------------------------------------
-bool ReaderReadFile(const char* path) {
-  FailureText[0] = '\0';
-  FailureBox[0] = '\0';
-  ScratchReady = ReadAndParse(path);
-  return ScratchReady;
+ReaderOutcome ReaderReadFile(const char* path) {
+  ReaderOutcome outcome;
+  ScratchReady = ReadAndParse(path, outcome.error);
+  outcome.loaded = ScratchReady;
+  return outcome;
 }
 
-void ReaderSetQuiet(bool quiet) { Quiet = quiet; }
-
-void ReaderShowFailure() {
-  if (FailureBox[0] != '\0')
-    WinMessageBox(HWND_DESKTOP, ClientWindow, FailureBox, "Error", 0, MB_OK | MB_ICONHAND);
+void ShowReaderError(const std::optional<ReaderError>& error) {
+  if (error)
+    WinMessageBox(HWND_DESKTOP, ClientWindow, error->text.c_str(), error->title.c_str(), 0, error->style);
 }
-
-const char* ReaderFailure() { return FailureText; }
 
 const ReaderNotices& ReaderLoadNotices() { return ScratchNotices; }
 
@@ -1126,7 +1117,11 @@ void ReaderShowLoadedPath(const char* path) {
 }
 
 bool LoadDataFile(const char* path) {
-  if (!ReaderReadFile(path)) return false;
+  const ReaderOutcome outcome = ReaderReadFile(path);
+  if (!outcome.loaded) {
+    ShowReaderError(outcome.error);
+    return false;
+  }
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
     ReaderCommit();
@@ -1137,9 +1132,4 @@ bool LoadDataFile(const char* path) {
 
 FileDescriptor ReaderOpenRegularFile(const char* path, unsigned long long& size, const char*& cause) {
   return OpenRegularFile(path, size, cause);
-}
-
-void ShowLoadError(HWND owner, ULONG stringId) {
-  WinLoadString(AnchorBlock, 0, stringId, kTitleChars, TitleBuffer);
-  WinMessageBox(HWND_DESKTOP, owner, TitleBuffer, "Error", 0, MB_OK | MB_ICONHAND);
 }

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "data/shared.h"
 #include "platform/os/file_descriptor.h"
@@ -71,20 +73,33 @@ struct ReaderNotices {
   unsigned long lastLine, previousLine;
 };
 
-// Reads and parses the file into the reader's scratch table. On failure
-// shows the error box, owned by ClientWindow, and returns false; no shared
-// item has changed then. Only a regular file is read: a folder, a device, a
-// FIFO or a file of the kernel's pseudo file systems cannot be opened.
-bool ReaderReadFile(const char* path);
+// Why a load failed: the error box a command shows for it (title, text,
+// style), and the reason in a few words for a title ("Unable to open
+// selected file. The file does not exist.", "line 7: ...").
+struct ReaderError {
+  std::string title;
+  std::string text;
+  ULONG style;
+  std::string reason;
+};
 
-// While quiet, ReaderReadFile shows no box: ReaderFailure() then gives the
-// reason it would have shown ("Unable to open selected file. The file does
-// not exist.", "line 7: ...").
-void ReaderSetQuiet(bool quiet);
-const char* ReaderFailure();
-// Shows the box that the last quiet ReaderReadFile that failed would have
-// shown; nothing after a cancelled or successful one.
-void ReaderShowFailure();
+// What ReaderReadFile did: loaded, or an error; neither when it was cancelled.
+struct ReaderOutcome {
+  bool loaded = false;
+  std::optional<ReaderError> error;
+  explicit operator bool() const { return loaded; }
+};
+
+// Reads and parses the file into the reader's scratch table. It shows no
+// box: on failure no shared item has changed, and the outcome holds the
+// error for the caller to show. Only a regular file is read: a folder, a
+// device, a FIFO or a file of the kernel's pseudo file systems cannot be
+// opened.
+ReaderOutcome ReaderReadFile(const char* path);
+
+// Shows the error box of a failed load, owned by ClientWindow; nothing when
+// there is no error.
+void ShowReaderError(const std::optional<ReaderError>& error);
 
 // The surprises of the last ReaderReadFile that succeeded.
 const ReaderNotices& ReaderLoadNotices();
@@ -97,8 +112,8 @@ void ReaderSetMemoryLimit(unsigned long long bytes);
 
 // What a load of a file of several pieces, parsed on all cores, reports:
 // `report` (on the loading thread) with the bytes scanned and the bytes to
-// scan, and `cancel`, which stops it when set (the load then fails without
-// a box). Empty: no report, no cancel.
+// scan, and `cancel`, which stops it when set (the load then fails with
+// no error). Empty: no report, no cancel.
 struct ReaderProgress {
   std::function<void(unsigned long long done, unsigned long long total)> report;
   const std::atomic<bool>* cancel = nullptr;
@@ -131,13 +146,11 @@ void ReaderShowLoadedPath(const char* path);
 
 // The reader's part of a load: read, commit under SharedDataLock, remember
 // and show the path; File > Open adds the normal mode and the normalisation
-// (CommitLoadLocked). True when the file was loaded.
+// (CommitLoadLocked). True when the file was loaded; else its error box is
+// shown.
 bool LoadDataFile(const char* path);
 
 // The file at `path` opened for reading, with its size, when it is a
 // regular file (the same test ReaderReadFile makes); else an invalid one,
 // and `cause` says why in a sentence.
 FileDescriptor ReaderOpenRegularFile(const char* path, unsigned long long& size, const char*& cause);
-
-// Shows string `stringId` of the string table in an error box.
-void ShowLoadError(HWND owner, ULONG stringId);

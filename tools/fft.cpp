@@ -505,19 +505,16 @@ void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, i
   }
 }
 
-bool FftCommand() {
+ToolOutcome FftTool() {
   if (Transformed != 0) {
-    ToolNotice("Already Transformed!", "Warning");
-    return false;
+    return ToolNotice("Already Transformed!", "Warning");
   }
   const int rows = RowCount;
   if (rows > static_cast<int>(kMaxFftLength)) {
-    ToolNotice("FFT is limited to 1073741824 rows!", "Warning");
-    return false;
+    return ToolNotice("FFT is limited to 1073741824 rows!", "Warning");
   }
   if (rows < 2) {
-    ToolNotice("FFT needs at least 2 rows!", "Warning");
-    return false;
+    return ToolNotice("FFT needs at least 2 rows!", "Warning");
   }
   // The smallest power of two, at least 2, not below the rows.
   int k = 0;
@@ -540,8 +537,7 @@ bool FftCommand() {
     else
       SpectrumImag.Reserve(static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {
-    ToolNotice("Not enough memory for FFT!", "Warning");
-    return false;
+    return ToolNotice("Not enough memory for FFT!", "Warning");
   }
   double* columns[kMaxSeries] = {};
   for (int s = 1; s <= series; ++s) {
@@ -588,14 +584,17 @@ bool FftCommand() {
     HiFreq = RoundToInt(n / 2);
     Threshold = RoundToInt(SpectrumMax / 4.0 / SpectrumScale);
   }
-  return true;
+  return std::nullopt;
 }
 
-void IfftCommand() {
-  if (!SpectraKept()) {
-    ToolNotice("Not Transformed Yet!", "Warning");
-    return;
-  }
+bool FftCommand() {
+  const ToolOutcome outcome = FftTool();
+  ShowToolRefusal(outcome);
+  return !outcome;
+}
+
+ToolOutcome IfftTool() {
+  if (!SpectraKept()) return ToolNotice("Not Transformed Yet!", "Warning");
   const int n = TransformLength;
   const int series = ToolSeries();
   double* columns[kMaxSeries] = {};
@@ -612,4 +611,7 @@ void IfftCommand() {
   RowCount = SavedRowCount;
   Transformed = 0;
   TransformLength = 0;
+  return std::nullopt;
 }
+
+void IfftCommand() { ShowToolRefusal(IfftTool()); }

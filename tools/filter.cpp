@@ -31,14 +31,11 @@ bool FilterConfirmed() {
 
 }  // namespace
 
-void SmoothCommand() {
-  if (!SpectraKept()) {
-    ToolNotice("Perform FFT first", "Informational");
-    return;
-  }
+ToolOutcome SmoothTool() {
+  if (!SpectraKept()) return ToolNotice("Perform FFT first", "Informational");
   const int n = TransformLength;
   const int half = n / 2;
-  if (!FilterConfirmed()) return;
+  if (!FilterConfirmed()) return std::nullopt;  // declined: nothing changes, nothing refused
 
   const int series = ToolSeries();
   std::lock_guard<std::mutex> guard(SharedDataLock);
@@ -76,4 +73,7 @@ void SmoothCommand() {
       imagColumns[s][r] = point[1] / scale;
     }
   }
+  return std::nullopt;
 }
+
+void SmoothCommand() { ShowToolRefusal(SmoothTool()); }

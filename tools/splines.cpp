@@ -241,21 +241,19 @@ PCSZ SplinesRefusal(int rows, int n) {
 
 }  // namespace
 
-void SplinesCommand() {
+ToolOutcome SplinesTool() {
   const int rows = RowCount;
   const int series = ToolSeries();
   const int n = static_cast<int>(PointCount * 0.8);
   if (PCSZ refusal = SplinesRefusal(rows, n)) {
-    ToolNotice(refusal, "Warning");
-    return;
+    return ToolNotice(refusal, "Warning");
   }
   std::optional<SplinesOutput> out;
   try {
     out.emplace(series, static_cast<std::size_t>(std::max(rows, n)));
     SplinesCompute(rows, n, series, *out);
   } catch (const std::bad_alloc&) {
-    ToolNotice("Not enough memory for Splines!", "Warning");
-    return;
+    return ToolNotice("Not enough memory for Splines!", "Warning");
   }
 
   // Commit: the final rows, and behind them, when n > rows, the rows that
@@ -264,12 +262,14 @@ void SplinesCommand() {
   try {
     DataTable.Reserve(static_cast<std::size_t>(n));
   } catch (const std::bad_alloc&) {
-    ToolNotice("Not enough memory for Splines!", "Warning");
-    return;
+    return ToolNotice("Not enough memory for Splines!", "Warning");
   }
   for (int c = 0; c <= series; ++c) {
     std::copy(out->Column(c), out->Column(c) + rows, DataTable[c]);
     if (n > rows) std::copy(WorkTable[c] + rows, WorkTable[c] + n, DataTable[c] + rows);
   }
   PointCount = n;
+  return std::nullopt;
 }
+
+void SplinesCommand() { ShowToolRefusal(SplinesTool()); }

@@ -17,8 +17,10 @@
 #include "resources/resources.h"
 #include "tools/transforms.h"
 
-void ToolNotice(PCSZ text, PCSZ title) {
-  WinMessageBox(HWND_DESKTOP, FrameWindow, text, title, 0, MB_OK | MB_ICONHAND);
+ToolRefusal ToolNotice(PCSZ text, PCSZ title) { return ToolRefusal{text, title, MB_OK | MB_ICONHAND}; }
+
+void ShowToolRefusal(const ToolOutcome& outcome) {
+  if (outcome) WinMessageBox(HWND_DESKTOP, FrameWindow, outcome->text, outcome->title, 0, outcome->style);
 }
 
 int TruncatedMagnitude(double value) {
@@ -63,7 +65,7 @@ bool ChangedSince(const ToolMark& mark) {
   return false;
 }
 
-bool RunTool(USHORT id) {
+ToolOutcome RunTool(USHORT id) {
   switch (id) {
     case IDD_DERIV:
       DerivCommand();
@@ -72,27 +74,25 @@ bool RunTool(USHORT id) {
       IntegCommand();
       break;
     case IDD_SPLINES:
-      SplinesCommand();
-      break;
+      return SplinesTool();
     case IDD_FFT:
-      return FftCommand();
+      return FftTool();
     case IDD_IFFT:
-      IfftCommand();
-      break;
+      return IfftTool();
     case IDD_SMOOTH:
-      SmoothCommand();
-      break;
+      return SmoothTool();
     default:  // "1T Lang", "2T Lang", "Wave" and anything else run nothing
       break;
   }
-  return true;
+  return std::nullopt;
 }
 
-}  // namespace
-
-bool RunToolCommand(USHORT id) {
+// Runs the tool; a refusal's box is shown, when `show`, before the window
+// hears of any change.
+ToolOutcome RunToolStep(USHORT id, bool show) {
   const ToolMark mark = MarkBefore();
-  const bool done = RunTool(id);
+  const ToolOutcome outcome = RunTool(id);
+  if (show) ShowToolRefusal(outcome);
   if (ChangedSince(mark)) {
     ++DataEdits;
     {
@@ -104,8 +104,14 @@ bool RunToolCommand(USHORT id) {
     }
     WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   }
-  return done;
+  return outcome;
 }
+
+}  // namespace
+
+bool RunToolCommand(USHORT id) { return !RunToolStep(id, true); }
+
+ToolOutcome RunToolSilently(USHORT id) { return RunToolStep(id, false); }
 
 int FilterBandLimit() { return TransformLength / 2; }
 

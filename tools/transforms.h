@@ -15,12 +15,19 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "tools/tool_common.h"
 
 // ---------------------------------------------------------------------------
 // Commands
 // ---------------------------------------------------------------------------
 void DerivCommand();
 void IntegCommand();
+// The tools that may refuse return their refusal and show no box; the
+// commands of the same name show it.
+ToolOutcome SplinesTool();
+ToolOutcome FftTool();
+ToolOutcome IfftTool();
+ToolOutcome SmoothTool();  // asks its question through the dialog host
 void SplinesCommand();
 // True when the spectra were made; the Tools dialog then sets its filter
 // spin buttons from LowFreq, HiFreq, Threshold and the limits below.
@@ -28,10 +35,13 @@ bool FftCommand();
 void IfftCommand();
 void SmoothCommand();
 
-// Runs the tool of the Tools dialog's button `id` (IDD_DERIV ... IDD_SMOOTH);
-// any other id runs nothing. A tool that changed the data resets the view.
-// False only when FFT made no spectra.
+// Runs the tool of the Tools dialog's button `id` (IDD_DERIV ... IDD_SMOOTH)
+// and shows its box if it refused; any other id runs nothing. A tool that
+// changed the data resets the view. False when the tool refused (for FFT:
+// made no spectra).
 bool RunToolCommand(USHORT id);
+// The same with no box: the refusal is returned.
+ToolOutcome RunToolSilently(USHORT id);
 
 // The upper limits FFT gives the filter's spin buttons for the spectrum it
 // keeps: TransformLength div 2 for both bands, SpectrumMax + 1 rounded for

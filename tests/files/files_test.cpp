@@ -453,6 +453,27 @@ TEST_P(LoadRefusal, ShowsOneBoxAndChangesNothing) {
   EXPECT_TRUE(LoadState::Take() == before);
 }
 
+// The read itself shows nothing: its outcome holds the box a command shows,
+// and a line refusal gives a shorter reason for the title.
+TEST_P(LoadRefusal, TheReadReturnsTheBoxAndShowsNone) {
+  host.boxes.clear();
+  const ReaderOutcome outcome = ReaderReadFile(GetParam().file(*this).c_str());
+  EXPECT_FALSE(outcome.loaded);
+  EXPECT_TRUE(host.boxes.empty());
+  ASSERT_TRUE(outcome.error.has_value());
+  EXPECT_EQ(outcome.error->title, "Error");
+  EXPECT_EQ(outcome.error->text, GetParam().text);
+  EXPECT_EQ(outcome.error->style, MB_OK | MB_ICONHAND);
+  if (GetParam().text.rfind("Line ", 0) == 0) {
+    const std::string shortened =
+        "l" +
+        GetParam().text.substr(1, GetParam().text.size() - 1 - std::strlen(". The file was not loaded."));
+    EXPECT_EQ(outcome.error->reason, shortened);
+  } else {
+    EXPECT_EQ(outcome.error->reason, GetParam().text);
+  }
+}
+
 std::string ManyRows(int rows, bool blankFirstLine) {
   std::string text = blankFirstLine ? "\n" : "";
   for (int r = 0; r < rows; ++r) text += std::to_string(r) + " 1\n";

@@ -282,13 +282,11 @@ struct SerialLoad {
 class ParallelAgainstSerial : public ::testing::Test {
  public:
   void SetUp() override {
-    ReaderSetQuiet(true);
     std::string pattern = (std::filesystem::temp_directory_path() / "tessary-parallel-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
   }
   void TearDown() override {
-    ReaderSetQuiet(false);
     ReaderReleaseImage();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
@@ -299,7 +297,8 @@ class ParallelAgainstSerial : public ::testing::Test {
   SerialLoad LoadSerially(const std::string& text) {
     const std::string path = folder_ + "/data.txt";
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-    SerialLoad load{ReaderReadFile(path.c_str()), ReaderFailure(), ReaderLoadNotices()};
+    const ReaderOutcome outcome = ReaderReadFile(path.c_str());
+    SerialLoad load{outcome.loaded, outcome.error ? outcome.error->reason : "", ReaderLoadNotices()};
     if (load.loaded) {
       std::lock_guard<std::mutex> guard(SharedDataLock);
       ReaderCommit();

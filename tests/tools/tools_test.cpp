@@ -599,6 +599,30 @@ const char* const kTooNarrow = "The x range is too narrow for Splines!";
 const char* const kNotIncreasing = "Splines need strictly increasing x values!";
 const char* const kTooWide = "The x range is too wide for Splines!";
 
+// The silent run returns the refusal that the command shows, and shows
+// nothing; a question declined is no refusal.
+TEST_F(Tools, ASilentRunReturnsTheRefusalTheCommandShows) {
+  const ToolOutcome refused = RunToolSilently(IDD_IFFT);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_STREQ(refused->title, "Warning");
+  EXPECT_STREQ(refused->text, "Not Transformed Yet!");
+  EXPECT_EQ(refused->style, kNotice);
+  EXPECT_TRUE(host.boxes.empty());
+
+  EXPECT_FALSE(RunToolCommand(IDD_IFFT));
+  ExpectNotice("Warning", "Not Transformed Yet!");
+
+  host.boxes.clear();
+  EXPECT_FALSE(RunToolSilently(IDD_FFT).has_value());
+  EXPECT_TRUE(host.boxes.empty());
+  host.answer = MBID_NO;
+  const Snapshot before = Capture();
+  EXPECT_FALSE(RunToolSilently(IDD_SMOOTH).has_value());
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].style, MB_YESNO | MB_ICONHAND);
+  ExpectUnchanged(before);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tools, ToolRefusals,
     ::testing::Values(RefusalCase{"SplinesOneRow", [] { Rows(1); }, SplinesCommand, "Warning",
