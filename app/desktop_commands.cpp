@@ -91,16 +91,16 @@ void StartDesktopServices() {
   RecentRead();
   ImportSettingsRead();
   RecentShowInMenu();
-  DrgAcceptDroppedFiles(FrameWindow, ClientWindow, UM_DROPFILE);
-  DrgAcceptDroppedFiles(ToolsDialog, ClientWindow, UM_DROPFILE);
+  TsAcceptDroppedFiles(FrameWindow, ClientWindow, UM_DROPFILE);
+  TsAcceptDroppedFiles(ToolsDialog, ClientWindow, UM_DROPFILE);
   // Ctrl+C, a kill or the session's end close the window as File > Exit.
-  DosCloseOnSignals(ClientWindow, WM_CLOSE);
+  TsCloseOnSignals(ClientWindow, WM_CLOSE);
   if (!StartupFile.empty()) WinPostMsg(ClientWindow, UM_OPENSTARTUP, nullptr, nullptr);
 }
 
 void StopDesktopServices() {
   SetWatchingFile(false);
-  DosStopClosingOnSignals();
+  TsStopClosingOnSignals();
 }
 
 bool OnDesktopCommand(HWND, USHORT id) {
@@ -128,8 +128,8 @@ MRESULT OnDesktopMessage(HWND, ULONG msg, MPARAM mp1, MPARAM) {
     case UM_FILECHANGED:
       // Not under a command that waits for a box: the reload would change
       // the data beneath it.
-      if (WinIsModalOpen())
-        DosDeferFileChange();
+      if (TsIsModalOpen())
+        TsDeferFileChange();
       else if (WatchingFile())
         ReloadDataFile(LoadMode::kWatched);
       return nullptr;
@@ -150,7 +150,7 @@ HPS DrawClientPicture() {
   }
   HPS hps = GpiCreateMemoryPS(cx, cy);
   DrawPlot(hps);
-  WinPresentPS(hps);
+  PsPresentPS(hps);
   return hps;
 }
 
@@ -169,5 +169,5 @@ void ExportPicture() {
 
 void CopyPicture() {
   const PsGuard ps(DrawClientPicture());
-  WinSetClipbrdPicture(AnchorBlock, ps.Get());
+  TsSetClipboardPicture(AnchorBlock, ps.Get());
 }

@@ -670,7 +670,7 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
   // Ctrl+C or a kill removes the temporary files and writes nothing more.
-  DosEndOnSignals();
+  TsEndOnSignals();
 
   // The shared state starts as ResetSharedState leaves it.
   LoadDefaultDataSet();

@@ -62,7 +62,7 @@ void Run(benchmark::State& state, bool noisy, Part part) {
     DrawPlot(hps);
     if (part == Part::Rasterise) state.ResumeTiming();
     if (part == Part::Record) state.PauseTiming();
-    WinPresentPS(hps);
+    PsPresentPS(hps);
     if (part == Part::Record) state.ResumeTiming();
     benchmark::DoNotOptimize(PsLastImage(hps).pixels.data());
   }
@@ -86,7 +86,7 @@ void ZoomedView(benchmark::State& state, bool noisy) {
   HPS hps = GpiCreateMemoryPS(cx, cy);
   for (auto _ : state) {
     DrawPlot(hps);
-    WinPresentPS(hps);
+    PsPresentPS(hps);
     benchmark::DoNotOptimize(PsLastImage(hps).pixels.data());
   }
   WinReleasePS(hps);
@@ -167,7 +167,7 @@ void BM_LongPass(benchmark::State& state) {
   HPS hps = GpiCreateMemoryPS(cx, cy);
   for (auto _ : state) {
     DrawPlotSource(hps, s, src);
-    WinPresentPS(hps);
+    PsPresentPS(hps);
     benchmark::DoNotOptimize(PsLastImage(hps).pixels.data());
   }
   WinReleasePS(hps);

@@ -41,7 +41,7 @@ PsImage DrawnPlot(bool noisy) {
   HPS hps = GpiCreateMemoryPS(1280, 960);
   TakeCharMetrics(hps);
   DrawPlot(hps);
-  WinPresentPS(hps);
+  PsPresentPS(hps);
   PsImage image = PsLastImage(hps);
   WinReleasePS(hps);
   WinTerminate(hab);

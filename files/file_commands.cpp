@@ -62,11 +62,11 @@ const char* WatchFailure(int error) {
 // item unticked and the reason shown in the title.
 void WatchLoadedFile() {
   if (!Watching || LastLoadedPath[0] == '\0') {
-    DosStopWatchingFile();
+    TsStopWatchingFile();
     return;
   }
   int error = 0;
-  if (DosWatchFile(LastLoadedPath, ClientWindow, UM_FILECHANGED, &error) == NO_ERROR) return;
+  if (TsWatchFile(LastLoadedPath, ClientWindow, UM_FILECHANGED, &error) == NO_ERROR) return;
   Watching = false;
   WinCheckMenuItem(FrameWindow, IDM_WATCH, FALSE);
   char title[kPathChars + 192];

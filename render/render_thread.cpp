@@ -27,7 +27,7 @@ void RenderThreadMain(ULONG) {
     const bool superseded = last.msg == UM_VIEW && LONGFROMMP(last.mp1) != ViewSerial.load();
     if ((last.msg == UM_REDRAW || (last.msg == UM_VIEW && !superseded)) && !ClosingDown.load()) {
       DrawPlot(hps);
-      WinPresentPS(hps);
+      PsPresentPS(hps);
     }
     // Sleeps until the next message: an empty queue costs no CPU.
     WinGetMsg(hab, &last, nullptr, 0, 0);

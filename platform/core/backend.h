@@ -123,7 +123,7 @@ bool SetClipboardImage(const PsImage& image);
 // The clipboard's image; false when it holds none.
 bool ClipboardImage(PsImage& image);
 // Whether the window (a frame or dialog) takes drops; a drop on it goes to
-// DrgDropped (platform/drop.h).
+// TsDropped (platform/drop.h).
 void AcceptDrops(HWND window, bool accept);
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,7 @@ struct PsImage;
 // Puts the last presented picture of a memory presentation space on the
 // clipboard as an image. FALSE when there is no picture, or no clipboard
 // (the headless backend).
-BOOL WinSetClipbrdPicture(HAB hab, HPS hps);
+BOOL TsSetClipboardPicture(HAB hab, HPS hps);
 // The image on the clipboard, 0xFFRRGGBB top row first; FALSE when it
 // holds none.
-BOOL WinQueryClipbrdPicture(HAB hab, PsImage* image);
+BOOL TsQueryClipboardPicture(HAB hab, PsImage* image);

@@ -21,14 +21,14 @@ std::unordered_map<HWND, DropTarget> Targets;
 
 }  // namespace
 
-BOOL DrgAcceptDroppedFiles(HWND window, HWND notify, ULONG msg) {
+BOOL TsAcceptDroppedFiles(HWND window, HWND notify, ULONG msg) {
   if (!WinIsWindow(0, window)) return FALSE;
   Targets[window] = DropTarget{notify, msg};
   backend::AcceptDrops(window, true);
   return TRUE;
 }
 
-BOOL DrgDropped(HWND window, const std::vector<DroppedItem>& items) {
+BOOL TsDropped(HWND window, const std::vector<DroppedItem>& items) {
   const auto at = Targets.find(window);
   if (at == Targets.end() || !WinIsWindow(0, window)) return FALSE;
   // The path's text lives in drop_uri.cpp, so that this file needs no

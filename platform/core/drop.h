@@ -29,8 +29,8 @@ const char* DrgFirstLocalPath(const std::vector<DroppedItem>& items);
 // naming the path of the first local file dropped (a path, or a file URI
 // that DrgFileUriPath takes), or 0 when nothing dropped was a local file. The receiver deletes the atom once
 // it has read the path.
-BOOL DrgAcceptDroppedFiles(HWND window, HWND notify, ULONG msg);
+BOOL TsAcceptDroppedFiles(HWND window, HWND notify, ULONG msg);
 
 // What a drop on `window` does; the backends call it, and tests call it in
 // place of a real drag. FALSE when the window takes no drops.
-BOOL DrgDropped(HWND window, const std::vector<DroppedItem>& items);
+BOOL TsDropped(HWND window, const std::vector<DroppedItem>& items);

@@ -91,27 +91,27 @@ void OnWake() {
 
 }  // namespace
 
-void DosEndOnSignals() { Install(OnEndSignal); }
+void TsEndOnSignals() { Install(OnEndSignal); }
 
-APIRET DosCloseOnSignals(HWND hwnd, ULONG msg) {
+APIRET TsCloseOnSignals(HWND hwnd, ULONG msg) {
   WinSetEnding(FALSE);
   CloseRequested.store(false);
   if (WakePipe[0] < 0 && pipe2(WakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    DosEndOnSignals();
+    TsEndOnSignals();
     return ERROR_NOT_SUPPORTED;
   }
   CloseWindow = hwnd;
   CloseMessage = msg;
   if (!backend::WatchDescriptor(WakePipe[0], OnWake)) {
-    DosEndOnSignals();
+    TsEndOnSignals();
     return ERROR_NOT_SUPPORTED;
   }
   Install(OnCloseSignal);
   return NO_ERROR;
 }
 
-void DosStopClosingOnSignals() {
-  DosEndOnSignals();
+void TsStopClosingOnSignals() {
+  TsEndOnSignals();
   WinSetEnding(FALSE);
   if (WakePipe[0] >= 0) backend::UnwatchDescriptor(WakePipe[0]);
   CloseWindow = nullptr;

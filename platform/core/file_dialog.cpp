@@ -10,7 +10,7 @@
 HWND WinFileDlg(HWND, HWND owner, FILEDLG* dlg) {
   if (dlg == nullptr) return nullptr;
   DialogHost* host = CurrentDialogHost();
-  if (host == nullptr || WinIsEnding()) {
+  if (host == nullptr || TsIsEnding()) {
     dlg->lReturn = DID_CANCEL;
     return nullptr;
   }

@@ -188,7 +188,7 @@ void OnTimer() {
   [[maybe_unused]] const ssize_t n = read(Current.timerFd, &expirations, sizeof expirations);
   if (!Current.armed) return;
   Current.armed = false;
-  if (WinIsModalOpen()) {
+  if (TsIsModalOpen()) {
     Arm(kWatchModalRetryMs);
     return;
   }
@@ -198,11 +198,11 @@ void OnTimer() {
 
 }  // namespace
 
-APIRET DosWatchFile(const char* path, HWND hwnd, ULONG msg, int* error) {
+APIRET TsWatchFile(const char* path, HWND hwnd, ULONG msg, int* error) {
   if (error != nullptr) *error = 0;
   const char* slash = path != nullptr ? std::strrchr(path, '/') : nullptr;
   if (path == nullptr || *path == '\0' || (slash != nullptr && slash[1] == '\0')) {
-    DosStopWatchingFile();
+    TsStopWatchingFile();
     return ERROR_INVALID_PARAMETER;
   }
   // The same watch again is set again in place: a new one would drop the
@@ -210,12 +210,12 @@ APIRET DosWatchFile(const char* path, HWND hwnd, ULONG msg, int* error) {
   const bool same =
       Current.inotifyFd >= 0 && Current.path == path && Current.hwnd == hwnd && Current.msg == msg;
   if (!same) {
-    DosStopWatchingFile();
+    TsStopWatchingFile();
     Current.inotifyFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     Current.timerFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (Current.inotifyFd < 0 || Current.timerFd < 0) {
       if (error != nullptr) *error = errno;
-      DosStopWatchingFile();
+      TsStopWatchingFile();
       return ERROR_INVALID_PARAMETER;
     }
     Current.path = path;
@@ -224,23 +224,23 @@ APIRET DosWatchFile(const char* path, HWND hwnd, ULONG msg, int* error) {
     Current.armed = false;
     if (!backend::WatchDescriptor(Current.inotifyFd, OnInotify) ||
         !backend::WatchDescriptor(Current.timerFd, OnTimer)) {
-      DosStopWatchingFile();
+      TsStopWatchingFile();
       return ERROR_NOT_SUPPORTED;
     }
   }
   if (const int failed = SetWatches(); failed != 0) {
     if (error != nullptr) *error = failed;
-    DosStopWatchingFile();
+    TsStopWatchingFile();
     return ERROR_INVALID_PARAMETER;
   }
   return NO_ERROR;
 }
 
-void DosDeferFileChange() {
+void TsDeferFileChange() {
   if (Current.timerFd >= 0 && !Current.armed) Arm(kWatchModalRetryMs);
 }
 
-void DosStopWatchingFile() {
+void TsStopWatchingFile() {
   CloseFd(Current.inotifyFd);
   CloseFd(Current.timerFd);
   Current.path.clear();

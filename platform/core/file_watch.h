@@ -24,12 +24,12 @@ constexpr int kWatchCoalesceMs = 60;
 // system's limits), or ERROR_NOT_SUPPORTED without an event loop (the
 // headless backend). A missing file or folder is no failure: the watch
 // waits for it to appear.
-APIRET DosWatchFile(const char* path, HWND hwnd, ULONG msg, int* error = nullptr);
+APIRET TsWatchFile(const char* path, HWND hwnd, ULONG msg, int* error = nullptr);
 // While a message box or file dialog is open the message waits, and is
 // posted once it has closed (looked at every kWatchModalRetryMs).
 constexpr int kWatchModalRetryMs = 200;
 // For a receiver that got the message while a box was open: posts it again
 // once no box is open.
-void DosDeferFileChange();
+void TsDeferFileChange();
 // Ends the watch, if any; a message already posted still arrives.
-void DosStopWatchingFile();
+void TsStopWatchingFile();

@@ -7,7 +7,7 @@
 #include "platform/types.h"
 
 // The picture of the last presented pass, as PNG (the raster of
-// WinPresentPS) or SVG (the recorded primitives of WinPresentPS or
+// PsPresentPS) or SVG (the recorded primitives of PsPresentPS or
 // PsEndPass), written to a temporary file beside path (for a
 // device or FIFO, kept in memory) that prepared.Commit() puts in place, so
 // that the old file is replaced only by a complete new one. 0 or an errno

@@ -52,7 +52,7 @@ BOOL WinIsMenuItemChecked(HWND frame, USHORT id) {
   return item != at->second.checked.end() && item->second ? TRUE : FALSE;
 }
 
-BOOL WinSetSubmenuItems(HWND frame, USHORT submenuId, const MenuItemTemplate* items, std::size_t count) {
+BOOL TsSetSubmenuItems(HWND frame, USHORT submenuId, const MenuItemTemplate* items, std::size_t count) {
   if (!WinIsWindow(0, frame) || (items == nullptr && count > 0)) return FALSE;
   std::vector<SubmenuItem> kept;
   for (std::size_t i = 0; i < count; ++i)
@@ -62,14 +62,14 @@ BOOL WinSetSubmenuItems(HWND frame, USHORT submenuId, const MenuItemTemplate* it
   return TRUE;
 }
 
-ULONG WinQuerySubmenuCount(HWND frame, USHORT submenuId) {
+ULONG TsQuerySubmenuCount(HWND frame, USHORT submenuId) {
   const auto at = Menus.find(frame);
   if (at == Menus.end() || !WinIsWindow(0, frame)) return 0;
   const auto sub = at->second.submenus.find(submenuId);
   return sub == at->second.submenus.end() ? 0 : static_cast<ULONG>(sub->second.size());
 }
 
-LONG WinQuerySubmenuItemText(HWND frame, USHORT submenuId, ULONG index, LONG length, PSZ text) {
+LONG TsQuerySubmenuItemText(HWND frame, USHORT submenuId, ULONG index, LONG length, PSZ text) {
   if (text != nullptr && length > 0) text[0] = '\0';
   const auto at = Menus.find(frame);
   if (at == Menus.end() || !WinIsWindow(0, frame)) return 0;

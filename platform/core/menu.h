@@ -26,8 +26,8 @@ BOOL WinIsMenuItemChecked(HWND frame, USHORT id);
 // Replaces the items of the submenu `submenuId` by `count` items (their
 // depth is ignored: all go directly into the submenu); the texts are
 // copied. An empty submenu is shown greyed.
-BOOL WinSetSubmenuItems(HWND frame, USHORT submenuId, const MenuItemTemplate* items, std::size_t count);
-// The number of items the last WinSetSubmenuItems gave the submenu, and the
+BOOL TsSetSubmenuItems(HWND frame, USHORT submenuId, const MenuItemTemplate* items, std::size_t count);
+// The number of items the last TsSetSubmenuItems gave the submenu, and the
 // text of one of them as WinQueryWindowText copies it (0 when none).
-ULONG WinQuerySubmenuCount(HWND frame, USHORT submenuId);
-LONG WinQuerySubmenuItemText(HWND frame, USHORT submenuId, ULONG index, LONG length, PSZ text);
+ULONG TsQuerySubmenuCount(HWND frame, USHORT submenuId);
+LONG TsQuerySubmenuItemText(HWND frame, USHORT submenuId, ULONG index, LONG length, PSZ text);

@@ -14,9 +14,9 @@ void WinSetEnding(BOOL ending) {
   if (Ending && OpenModals > 0) backend::CloseModalDialogs();
 }
 
-BOOL WinIsEnding() { return Ending ? TRUE : FALSE; }
+BOOL TsIsEnding() { return Ending ? TRUE : FALSE; }
 
-BOOL WinIsModalOpen() { return OpenModals > 0 ? TRUE : FALSE; }
+BOOL TsIsModalOpen() { return OpenModals > 0 ? TRUE : FALSE; }
 ModalScope::ModalScope() { ++OpenModals; }
 ModalScope::~ModalScope() { --OpenModals; }
 

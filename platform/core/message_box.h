@@ -28,12 +28,12 @@ ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ title, USHORT windo
 // Whether a message box or file dialog is open; their own loops dispatch
 // posted messages meanwhile, so a handler can hold back work that must not
 // change the data under the command that opened it. GUI thread.
-BOOL WinIsModalOpen();
+BOOL TsIsModalOpen();
 // While the program ends from outside (a signal, platform/end_signals.h):
 // the open boxes and file dialogs close unanswered and no new one opens: a
 // question answers No, a notice OK, a file dialog Cancel. GUI thread.
 void WinSetEnding(BOOL ending);
-BOOL WinIsEnding();
+BOOL TsIsEnding();
 
 // Counts one open box or dialog while it lives (the layer's dialog calls).
 class ModalScope {

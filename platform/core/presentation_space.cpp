@@ -185,7 +185,7 @@ BOOL GpiQueryFontMetrics(HPS hps, LONG size, FONTMETRICS* metrics) {
   return TRUE;
 }
 
-BOOL WinPresentPS(HPS hps) {
+BOOL PsPresentPS(HPS hps) {
   if (hps == nullptr) return FALSE;
   LONG width = hps->memoryWidth, height = hps->memoryHeight;
   WindowRec* window = nullptr;

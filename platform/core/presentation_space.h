@@ -2,7 +2,7 @@
 //
 // Every Gpi call records a primitive (fill, colour, move, line, text at a
 // baseline point) in device pixels with the origin at the lower-left corner.
-// A presentation space of a window is presented with WinPresentPS: it is
+// A presentation space of a window is presented with PsPresentPS: it is
 // rasterised into an off-screen image on the calling thread and handed to
 // the window, which only blits it. The recorded primitives stay readable
 // until the next pass starts, for tests and for other outputs.
@@ -74,7 +74,7 @@ BOOL GpiQueryFontMetrics(HPS hps, LONG size, FONTMETRICS* metrics);
 
 // Ends a pass: rasterises what was recorded since the last presentation
 // and, for a window's presentation space, hands the image to the window.
-BOOL WinPresentPS(HPS hps);
+BOOL PsPresentPS(HPS hps);
 
 // Ends a pass without rasterising it, for outputs made from the recorded
 // primitives alone (SVG): the pass becomes the last presented one for
@@ -82,7 +82,7 @@ BOOL WinPresentPS(HPS hps);
 BOOL PsEndPass(HPS hps);
 
 // What the presentation space recorded in its current pass (before
-// WinPresentPS) or its last presented pass.
+// PsPresentPS) or its last presented pass.
 const PsRecording& PsRecorded(HPS hps);
 
 // The pixels of the last presented pass, for a memory presentation space.

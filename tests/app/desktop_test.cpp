@@ -270,9 +270,9 @@ TEST_F(Desktop, RecentFilesKeepTheLastEightGoodLoadsNewestFirstAcrossRuns) {
     for (const std::string& p : paths) LoadPathAsOpen(p.c_str());
     LoadPathAsOpen(paths[5].c_str());                   // moves to the front, once
     LoadPathAsOpen((folder + "/missing.txt").c_str());  // a failed load is not listed
-    count = WinQuerySubmenuCount(FrameWindow, IDM_RECENT);
-    WinQuerySubmenuItemText(FrameWindow, IDM_RECENT, 0, sizeof first, first);
-    WinQuerySubmenuItemText(FrameWindow, IDM_RECENT, 7, sizeof last, last);
+    count = TsQuerySubmenuCount(FrameWindow, IDM_RECENT);
+    TsQuerySubmenuItemText(FrameWindow, IDM_RECENT, 0, sizeof first, first);
+    TsQuerySubmenuItemText(FrameWindow, IDM_RECENT, 7, sizeof last, last);
   });
   EXPECT_EQ(count, 8u);
   EXPECT_EQ(std::string(first), "~1 " + paths[5]);
@@ -289,13 +289,13 @@ TEST_F(Desktop, RecentFilesKeepTheLastEightGoodLoadsNewestFirstAcrossRuns) {
   double x = 0;
   host.boxes.clear();
   Run([&] {
-    count = WinQuerySubmenuCount(FrameWindow, IDM_RECENT);
+    count = TsQuerySubmenuCount(FrameWindow, IDM_RECENT);
     Command(IDM_RECENT_FIRST + 1);  // f9, gone
     Command(IDM_RECENT_FIRST + 2);  // f8
     title = Title();
     rows = RowCount;
     x = DataTable[0][0];
-    WinQuerySubmenuItemText(FrameWindow, IDM_RECENT, 1, sizeof first, first);
+    TsQuerySubmenuItemText(FrameWindow, IDM_RECENT, 1, sizeof first, first);
   });
   EXPECT_EQ(count, 8u);
   EXPECT_EQ(host.boxes,
@@ -556,16 +556,16 @@ TEST_F(Desktop, ADropLoadsTheFirstLocalFileAndRefusesAnythingElse) {
   std::string title;
   BOOL noTarget = TRUE;
   Run([&] {
-    DrgDropped(FrameWindow, {{false, "https://example.org/a.txt"}, {true, a}, {true, b}});
+    TsDropped(FrameWindow, {{false, "https://example.org/a.txt"}, {true, a}, {true, b}});
     Until([] { return RowCount == 3; });
     rowsAfterFrameDrop = RowCount;
     title = Title();
-    DrgDropped(ToolsDialog, {{true, b}});
+    TsDropped(ToolsDialog, {{true, b}});
     Until([] { return RowCount == 1; });
     rowsAfterDialogDrop = RowCount;
-    DrgDropped(ToolsDialog, {{false, "some text"}});
+    TsDropped(ToolsDialog, {{false, "some text"}});
     Until([&] { return !host.boxes.empty(); });
-    noTarget = DrgDropped(ClientWindow, {{true, a}});  // the client is no drop target of its own
+    noTarget = TsDropped(ClientWindow, {{true, a}});  // the client is no drop target of its own
   });
   EXPECT_EQ(rowsAfterFrameDrop, 3);
   EXPECT_EQ(title, a);
@@ -620,10 +620,10 @@ TEST_F(Desktop, ADroppedUriWithAZeroByteLoadsNothing) {
   Write(good, "1 1\n2 2\n");
   int rowsAfterZero = 0, rowsAfterHost = 0;
   Run([&] {
-    DrgDropped(FrameWindow, {{false, "file://" + x + "%00y.txt"}});
+    TsDropped(FrameWindow, {{false, "file://" + x + "%00y.txt"}});
     Until([&] { return !host.boxes.empty(); });
     rowsAfterZero = RowCount;
-    DrgDropped(FrameWindow, {{false, "file://localhost" + good}});
+    TsDropped(FrameWindow, {{false, "file://localhost" + good}});
     Until([] { return RowCount == 2; });
     rowsAfterHost = RowCount;
   });
@@ -644,7 +644,7 @@ TEST_F(Desktop, CopyPutsThePictureTheWindowShowsOnTheClipboard) {
     Write(data, "0 0\n1 3\n2 -1\n3 2\n");
     LoadPathAsOpen(data.c_str());
     Command(IDM_COPY);
-    got = WinQueryClipbrdPicture(0, &copied);
+    got = TsQueryClipboardPicture(0, &copied);
     const PsGuard ps(DrawClientPicture());
     shown = PsLastImage(ps.Get());
   });

@@ -205,7 +205,7 @@ TEST_F(ImportDialogTest, ProcessDlgGivesTheCommandThatDismissedIt) {
     Open("tab_crlf_missing.tsv");
     WinPostMsg(dialog_, WM_COMMAND, MPFROMLONG(command), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
     EXPECT_EQ(WinProcessDlg(dialog_), command);
-    EXPECT_FALSE(WinIsModalOpen());
+    EXPECT_FALSE(TsIsModalOpen());
     WinDestroyWindow(dialog_);
     dialog_ = nullptr;
   }

@@ -193,7 +193,7 @@ PlotSettings SettingsOf(const Look& l, const PlotSource& src) {
 
 std::vector<std::uint32_t> Picture(HPS hps, const PlotSettings& s, const PlotSource& src, PlotPath path) {
   DrawPlotSource(hps, s, src, path);
-  WinPresentPS(hps);
+  PsPresentPS(hps);
   return PsLastImage(hps).pixels;
 }
 

@@ -206,10 +206,10 @@ Drawing Draw() {
   HPS hps = GpiCreateMemoryPS(cx, cy);
   DrawPlot(hps, PlotPath::EverySegment);
   Drawing d = Parse(PsRecorded(hps));
-  WinPresentPS(hps);  // and it rasterises
+  PsPresentPS(hps);  // and it rasterises
   const std::vector<std::uint32_t> every = PsLastImage(hps).pixels;
   DrawPlot(hps, PlotPath::PerColumn);
-  WinPresentPS(hps);
+  PsPresentPS(hps);
   EXPECT_TRUE(PsLastImage(hps).pixels == every) << "the picture drawn per column differs";
   WinReleasePS(hps);
   return d;
@@ -998,7 +998,7 @@ TEST_F(DrawPlotTest, ALongDataSetIsDrawnFromItsVersionAndItsIndex) {
   const auto pixels = [] {
     HPS hps = GpiCreateMemoryPS(600, 400);
     DrawPlot(hps, PlotPath::PerColumn);
-    WinPresentPS(hps);
+    PsPresentPS(hps);
     std::vector<std::uint32_t> p = PsLastImage(hps).pixels;
     WinReleasePS(hps);
     return p;

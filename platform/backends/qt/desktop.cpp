@@ -39,7 +39,7 @@ void Drop(HWND window, QDropEvent* e) {
     for (const QUrl& url : data->urls()) items.push_back({false, url.toString(QUrl::FullyEncoded).toStdString()});
   if (items.empty() && data->hasText()) items.push_back({false, data->text().toStdString()});
   e->acceptProposedAction();
-  DrgDropped(window, items);
+  TsDropped(window, items);
 }
 
 }  // namespace qtbackend

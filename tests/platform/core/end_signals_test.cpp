@@ -29,7 +29,7 @@ struct SignalCase {
 
 // In the child: prepares a replacement of `target`, then takes the signal.
 [[noreturn]] void PrepareAndTakeSignal(const std::string& target, const SignalCase& c) {
-  DosEndOnSignals();
+  TsEndOnSignals();
   FileReplacement pending;
   const std::string text = "new";
   if (pending.Prepare(target.c_str(), [&text](int fd) { return WriteAll(fd, text.data(), text.size()); }) !=

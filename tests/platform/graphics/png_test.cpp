@@ -302,7 +302,7 @@ TEST(PngEncoder, AnIndexedPassGivesTheFileOfItsImage) {
   for (const Case& c : cases) {
     const PsGuard image(GpiCreateMemoryPS(c.w, c.h)), file(PsCreateFilePS(c.w, c.h, 20000));
     DrawPass(image.Get(), c.w, c.h, c.labels);
-    ASSERT_TRUE(WinPresentPS(image.Get()));
+    ASSERT_TRUE(PsPresentPS(image.Get()));
     DrawPass(file.Get(), c.w, c.h, c.labels);
     ASSERT_TRUE(PsEndPass(file.Get()));
     EXPECT_FALSE(PsPassPresented(file.Get()));

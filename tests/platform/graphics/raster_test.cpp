@@ -444,7 +444,7 @@ TEST(BakedDefaultFont, IsTheFontOfItsFileAndOfNoOther) {
 // ---------------------------------------------------------------------------
 // Presentation
 // ---------------------------------------------------------------------------
-TEST(WinPresentPS, DrawsTheDefaultColourTableWithTheOriginAtTheLowerLeft) {
+TEST(PsPresentPS, DrawsTheDefaultColourTableWithTheOriginAtTheLowerLeft) {
   const std::uint32_t table[16] = {
       0xFFFFFF, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, 0x000000,
       0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0xCCCCCC,
@@ -461,7 +461,7 @@ TEST(WinPresentPS, DrawsTheDefaultColourTableWithTheOriginAtTheLowerLeft) {
     r.Move(16 + i, 0);
     r.LineTo(16 + i, 0);
   }
-  ASSERT_TRUE(WinPresentPS(r.Handle()));
+  ASSERT_TRUE(PsPresentPS(r.Handle()));
   const PsImage& image = PsLastImage(r.Handle());
   ASSERT_EQ(image.width, 20);
   ASSERT_EQ(image.height, 3);
@@ -484,7 +484,7 @@ TEST(WinPresentPS, DrawsTheDefaultColourTableWithTheOriginAtTheLowerLeft) {
 TEST(PsEndPass, KeepsThePassAndLeavesTheImage) {
   Recorder r(20, 3);
   r.Fill(0, 0, 20, 3, CLR_RED);
-  ASSERT_TRUE(WinPresentPS(r.Handle()));
+  ASSERT_TRUE(PsPresentPS(r.Handle()));
   r.Color(CLR_BLUE);
   r.Move(0, 0);
   r.LineTo(5, 0);
