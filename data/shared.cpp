@@ -40,12 +40,8 @@ int BackgroundColor = CLR_DARKGRAY;
 PlotView View{};
 std::atomic<unsigned> ViewSerial{0};
 
-std::vector<int> RowPermutation;
-std::vector<double> ColumnScratch;
 char TokenBuffer[kTokenSlots][kTokenChars];
 char MessageText[kMessageChars];
-POINTL LineStart;
-POINTL LineEnd;
 
 char TitleBuffer[kTitleChars];
 char LastLoadedPath[kPathChars];

@@ -88,12 +88,8 @@ extern std::atomic<unsigned> ViewSerial;
 // ---------------------------------------------------------------------------
 // Scratch owned by one routine
 // ---------------------------------------------------------------------------
-extern std::vector<int> RowPermutation;
-extern std::vector<double> ColumnScratch;
 extern char TokenBuffer[kTokenSlots][kTokenChars];
 extern char MessageText[kMessageChars];
-extern POINTL LineStart;  // render thread only
-extern POINTL LineEnd;    // render thread only
 
 // ---------------------------------------------------------------------------
 // Text buffers and file state

@@ -92,6 +92,11 @@ void MergeEqualX(double* const* table, int& rowCount, int seriesCount) {
 
 namespace {
 
+// The row order carried through the sort of x, and one column's copy while
+// its rows are reordered: scratch of one normalisation, nothing kept.
+std::vector<int> RowPermutation;
+std::vector<double> ColumnScratch;
+
 // Keys whose unsigned order is the order of the doubles they come from
 // (NaN aside): the sign bit set for positives, every bit flipped for
 // negatives.

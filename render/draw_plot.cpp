@@ -59,6 +59,11 @@
 
 namespace {
 
+// The end points of the line being drawn. A pass runs on the render thread
+// and an Export's on the main thread, so each thread has its own.
+thread_local POINTL LineStart;
+thread_local POINTL LineEnd;
+
 constexpr double kShare = kPlotShare;
 constexpr int kTickHalf = 5;           // half length of a tick mark
 constexpr int kMaxTicks = 1000;        // safety bound of a tick loop
