@@ -2,24 +2,40 @@
 // through the origin, tick marks and labels, and in spectrum mode the
 // outline of the filter band.
 //
-// Sections: snapshot, ranges, layout, x ticks, y ticks, axes, band, series,
-// series in a zoomed view.
+// Sections: snapshot, ranges, layout, x ticks, y ticks, axes, band, series
+// (pen, per column, every segment, a zoomed view's clipping).
+//
+// The pass draws from a PlotSource: column pointers, row and series counts
+// and, for long data, a block index. Under Y Log it takes the logarithms of
+// the values it reads, never of a copy of every row.
 //
 // A view (render/view.h) replaces the ranges of series 1 by its own; not
 // zoomed, the picture is the full one. In a zoomed view the axes run along
 // the plot's left and lower edges when 0 lies outside it, labels take the
-// decimals their tick step needs, and series and band are clipped where
-// they leave the view, series values beyond the y range running along the
-// edge.
+// decimals their tick step needs, and series and band are cut where they
+// leave the view; only infinite values run along its top and bottom edges.
+//
+// Per column: the rows of one device column of x share a device x, so the
+// segments between them are vertical and together cover the pixels from the
+// lowest to the highest of them; the segments into and out of the column
+// start at its first and end at its last row. Drawing the first, lowest,
+// highest and last point therefore gives exactly the pixels of every
+// segment, also where a zoomed view cuts them (the cut of a column's
+// vertical pixels is the cut of their union). With an index and x in order
+// the rows of a column come from a binary search and its extremes from the
+// index: a pass costs pixels x series, not rows.
 //
 // Decisions where the data leave the plot undefined:
 //  - ranges are taken over finite values only; a range of zero width, or
 //    one too narrow for its scale to be a finite number, is widened to a
-//    unit interval around its value;
+//    unit interval around its value; a width beyond the largest double is
+//    laid out from halves;
 //  - under Y Log, when series 1 has no positive value, zero and negative
 //    values (NaN among them) are drawn at log 1 = 0;
 //  - a point whose x or y is NaN is left out: the polyline breaks there and
 //    goes on at the next point; infinities run along the edges;
+//  - the labels of an axis whose "%4.3f" text of an end would be longer
+//    than kFixedLabelChars are written with an exponent;
 //  - tick loops stop at a value that is not finite or that the step no
 //    longer advances, and after kMaxTicks values in any case.
 #include "render/draw_plot.h"
@@ -29,7 +45,9 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "data/shared.h"
 #include "platform/core/presentation_space.h"
@@ -41,41 +59,32 @@
 namespace {
 
 constexpr double kShare = kPlotShare;
-constexpr int kTickHalf = 5;      // half length of a tick mark
-constexpr int kMaxTicks = 1000;   // safety bound of a tick loop
-constexpr int kLabelChars = 320;  // "%4.3f" of the largest double, with room to spare
-
-double ImagTable[kColumns][kMaxRows];  // render thread: the snapshot's imaginary parts
-
-// What a pass reads of the shared state, copied under the lock.
-struct Snapshot {
-  int rows;
-  int series;
-  int transformed;
-  int pointCount;
-  int transformLength;
-  int lowFreq, hiFreq, threshold;
-  int yLog, scaleEachCol;
-  int colors[kColumns];
-  int background;
-  int cx, cy, ascender, charWidth;
-  PlotView view;
-  int magnitude;   // the bins show magnitudes
-  double binStep;  // x of one bin in spectrum mode
-};
+constexpr int kTickHalf = 5;           // half length of a tick mark
+constexpr int kMaxTicks = 1000;        // safety bound of a tick loop
+constexpr int kLabelChars = 320;       // "%4.3f" of the largest double, with room to spare
+constexpr int kFixedLabelChars = 21;   // longest label written without an exponent
+constexpr std::size_t kRowsRead = 16;  // a column of this few rows is read row by row
+constexpr double kInf = std::numeric_limits<double>::infinity();
 
 using Range = PlotRange;
 
 // Quantities of one pass.
 struct Pass {
   HPS hps;
-  Snapshot s;
+  PlotSettings s;
+  const PlotSource* d;
+  PlotPath path;
+  std::size_t rows;
+  int series;
+  double logFloor;  // under Y Log: the level of values that are not positive
+  double binStep;   // in spectrum mode: x of one bin
   Range x, y;
   Range fullX;  // the full view's x range: where infinite x values stand
   Range yAxes;  // y range of the axes: series 1's, or the view's
   bool zoomed;
-  double sx, sy;
+  PlotAxis ax, ay;
   int x0, y0, labelDrop, xZero, yZero;
+  bool dense;  // rows read one by one are four times the device columns: draw them per column
 };
 
 // ---------------------------------------------------------------------------
@@ -85,9 +94,9 @@ struct Pass {
 // Sum of two ints held to the int range.
 int AddClamped(int a, int b) { return ClampToInt(static_cast<long long>(a) + b); }
 
-int MapX(const Pass& p, double v) { return AddClamped(p.x0, RoundToInt((v - p.x.min) * p.sx)); }
-int MapY(const Pass& p, double v) { return AddClamped(p.y0, RoundToInt((v - p.y.min) * p.sy)); }
-int TopEdge(const Pass& p) { return AddClamped(p.y0, RoundToInt((p.y.max - p.y.min) * p.sy)); }
+int MapX(const Pass& p, double v) { return PlotAxisMap(p.ax, v); }
+int MapY(const Pass& p, double v) { return PlotAxisMap(p.ay, v); }
+int TopEdge(const Pass& p) { return MapY(p, p.y.max); }
 
 void Line(HPS hps, POINTL from, POINTL to) {
   LineStart = from;
@@ -104,11 +113,13 @@ void Text(HPS hps, int x, int y, const char* text) {
 // ---------------------------------------------------------------------------
 // Snapshot
 // ---------------------------------------------------------------------------
-Snapshot TakeSnapshot() {
+// The settings, and x, series 1 (the axes' range) and the series drawn
+// copied into PlotTable; the other columns are never read.
+PlotSettings TakeSnapshot(PlotSource& data) {
   std::lock_guard<std::mutex> guard(SharedDataLock);
-  Snapshot s{};
-  s.rows = RowCount < 0 ? 0 : (RowCount > kMaxRows ? kMaxRows : RowCount);
-  s.series = SeriesCount < 0 ? 0 : (SeriesCount > kMaxSeries ? kMaxSeries : SeriesCount);
+  PlotSettings s{};
+  const int rows = std::clamp(RowCount, 0, kMaxRows);
+  const int series = std::clamp(SeriesCount, 0, kMaxSeries);
   s.transformed = Transformed;
   s.pointCount = PointCount;
   s.transformLength = TransformLength;
@@ -126,28 +137,18 @@ Snapshot TakeSnapshot() {
   s.view = View;
   s.magnitude = Transformed != 0 && SpectrumMagnitude != 0;
   s.binStep = PlotBinStep(FrequencyAxis, SpectrumBinWidth);
-  // x, series 1 (the axes' range) and the series drawn; the other columns
-  // are never read.
-  const int columns = std::max(s.series, 1) + 1;
-  for (int j = 0; j < columns; ++j) std::memcpy(PlotTable[j], DataTable[j], sizeof(double) * s.rows);
+  const int columns = std::max(series, 1) + 1;
+  for (int j = 0; j < columns; ++j)
+    std::memcpy(PlotTable[j], DataTable[j], sizeof(double) * static_cast<std::size_t>(rows));
+  // Under Spectrum Magnitude every bin becomes |re + i im|, before anything
+  // else looks at the values.
   if (s.magnitude)
-    for (int j = 1; j < columns; ++j) std::memcpy(ImagTable[j], SpectrumImag[j], sizeof(double) * s.rows);
+    for (int j = 1; j < columns; ++j) PlotMagnitudeColumn(PlotTable[j], SpectrumImag[j], PlotTable[j], rows);
+  for (int j = 0; j < kColumns; ++j) data.column[j] = PlotTable[j];
+  data.rows = static_cast<std::size_t>(rows);
+  data.series = series;
+  data.index = nullptr;
   return s;
-}
-
-// Under Spectrum Magnitude every bin becomes |re + i im|, before anything
-// else looks at the values.
-void TakeMagnitudes(int rows, int series) {
-  for (int j = 1; j <= std::max(series, 1); ++j)
-    PlotMagnitudeColumn(PlotTable[j], ImagTable[j], PlotTable[j], rows);
-}
-
-// Under Y Log every series becomes its natural logarithm; zero and negative
-// values take the level of the smallest positive value of series 1 (log 1
-// when it has none). NaN is not positive, so it takes that level too.
-void TakeLogarithms(int rows, int series) {
-  const double floorLevel = PlotLogFloor(PlotTable[1], rows);
-  for (int j = 1; j <= std::max(series, 1); ++j) PlotLogColumn(PlotTable[j], PlotTable[j], rows, floorLevel);
 }
 
 // ---------------------------------------------------------------------------
@@ -158,29 +159,35 @@ void TakeLogarithms(int rows, int series) {
 double SpanX(const Pass& p) { return PlotSpanX(p.s.cx); }
 double SpanY(const Pass& p) { return PlotSpanY(p.s.cy, p.s.ascender); }
 
+// The value series s has at row r as the pass draws it: its logarithm under
+// Y Log, where values that are not positive (NaN among them) take the floor.
+double ValueAt(const Pass& p, int s, std::size_t r) {
+  const double v = p.d->column[s][r];
+  if (p.s.yLog == 0) return v;
+  return v > 0.0 ? std::log(v) : p.logFloor;
+}
+
 // y range of one series: scan, symmetric in spectrum mode, zero inside.
 Range SeriesRange(const Pass& p, int s) {
-  Range r = PlotScanColumn(PlotTable[s], p.s.rows);
+  Range r = PlotDrawnRange(PlotWholeColumn(*p.d, s), p.s.yLog, p.logFloor);
   if (p.s.transformed) r = PlotSymmetric(r);
   return PlotWithZero(r, SpanY(p));
 }
-
-double ScaleY(const Pass& p) { return SpanY(p) / (p.y.max - p.y.min); }
 
 // ---------------------------------------------------------------------------
 // Layout
 // ---------------------------------------------------------------------------
 void Layout(Pass& p) {
-  Range x = PlotScanColumn(PlotTable[0], p.s.rows);
-  if (p.s.transformed) x = Range{0.0, (p.s.rows - 1) * p.s.binStep};
+  Range x = PlotDrawnRange(PlotWholeColumn(*p.d, 0), 0, 0.0);
+  if (p.s.transformed) x = Range{0.0, (static_cast<double>(p.rows) - 1.0) * p.binStep};
   p.fullX = PlotWithZero(x, SpanX(p));
   p.zoomed =
       PlotShownRanges(p.s.view, p.s.yLog, p.s.scaleEachCol == 0, p.fullX, SeriesRange(p, 1), &p.x, &p.y);
   p.yAxes = p.y;
 
   const PlotFrame f = PlotLayout(p.x, p.y, p.s.cx, p.s.cy, p.s.ascender);
-  p.sx = f.sx;
-  p.sy = f.sy;
+  p.ax = f.mx;
+  p.ay = f.my;
   p.x0 = f.x0;
   p.y0 = f.y0;
   p.labelDrop = p.s.ascender / 2 - 2;
@@ -209,6 +216,28 @@ int LogLabelDecimals(const Pass& p, double step) {
   return std::clamp(static_cast<int>(std::ceil(-std::log10(step) - 1e-9)), 1, 15);
 }
 
+// Whether an axis' labels take an exponent: when "%4.*f" of an end of its
+// range is longer than kFixedLabelChars.
+bool LabelsWithExponent(Range r, int decimals) {
+  char text[kLabelChars];
+  const double far = std::max(std::fabs(r.min), std::fabs(r.max));
+  std::snprintf(text, sizeof text, "%4.*f", decimals, -far);
+  return std::strlen(text) > static_cast<std::size_t>(kFixedLabelChars);
+}
+
+// "%4.*f" of v, or with `exponent` v with an exponent and as many digits
+// as tell ticks `step` apart.
+void FixedLabel(char* text, std::size_t size, int decimals, bool exponent, double v, double step) {
+  if (!exponent) {
+    std::snprintf(text, size, "%4.*f", decimals, v);
+    return;
+  }
+  int digits = 3;
+  if (step > 0.0 && std::isfinite(step) && v != 0.0)
+    digits = std::clamp(static_cast<int>(std::ceil(std::log10(std::fabs(v) / step))), 3, 13);
+  std::snprintf(text, size, "%.*e", digits, v);  // at most 21 characters: -1.0000000000000e+308
+}
+
 // Calls draw(v) for min, max, then base + step, base + 2 step, ... below max.
 template <typename Draw>
 void ForEachTick(Range r, double step, Draw draw) {
@@ -230,9 +259,10 @@ void ForEachTick(Range r, double step, Draw draw) {
 void XTicks(const Pass& p) {
   const double dx = TickStep(p.x);
   const int decimals = LabelDecimals(p, dx);
+  const bool exponent = LabelsWithExponent(p.x, decimals);
   char text[kLabelChars];
   ForEachTick(p.x, dx, [&](double v) {
-    std::snprintf(text, sizeof text, "%4.*f", decimals, LabelValue(p, v, dx));
+    FixedLabel(text, sizeof text, decimals, exponent, LabelValue(p, v, dx), dx);
     const int n = static_cast<int>(std::strlen(text));
     const long long h = static_cast<long long>(p.s.charWidth / 2) * n;
     const int at = MapX(p, v);
@@ -244,12 +274,13 @@ void XTicks(const Pass& p) {
 void YTicks(const Pass& p) {
   const double dy = TickStep(p.y);
   const int decimals = p.s.yLog ? LogLabelDecimals(p, dy) : LabelDecimals(p, dy);
+  const bool exponent = LabelsWithExponent(p.y, decimals);
   char text[kLabelChars];
   ForEachTick(p.y, dy, [&](double v) {
     if (p.s.yLog)
       std::snprintf(text, sizeof text, "%1.*e", decimals, std::exp(v));
     else
-      std::snprintf(text, sizeof text, "%4.*f", decimals, LabelValue(p, v, dy));
+      FixedLabel(text, sizeof text, decimals, exponent, LabelValue(p, v, dy), dy);
     const int n = static_cast<int>(std::strlen(text));
     const int w = TruncToInt(n * (p.s.charWidth * 1.1));
     const int at = MapY(p, v);
@@ -257,7 +288,6 @@ void YTicks(const Pass& p) {
     Line(p.hps, POINTL{AddClamped(p.xZero, kTickHalf), at}, POINTL{AddClamped(p.xZero, -kTickHalf), at});
   });
 }
-
 // ---------------------------------------------------------------------------
 // Axes and filter band
 // ---------------------------------------------------------------------------
@@ -339,27 +369,57 @@ void BandOutline(const Pass& p, double from, double to, double t) {
 void FilterBand(const Pass& p) {
   const int length = p.s.transformLength;
   const double n = length >= 2 && length <= kMaxTransform ? length : p.s.pointCount;
-  const double lo = p.s.lowFreq, hi = p.s.hiFreq, w = p.s.binStep;
+  const double lo = p.s.lowFreq, hi = p.s.hiFreq, w = p.binStep;
   const double t = p.s.threshold;  // negated as a double: -INT_MIN does not fit an int
   BandOutline(p, lo * w, hi * w, t);
   BandOutline(p, (n - hi) * w, (n - lo) * w, t);
 }
 
 // ---------------------------------------------------------------------------
-// Series
+// Series: the pen
 // ---------------------------------------------------------------------------
 
-// Device points of the pass (render thread only): the columns of the rows,
-// shared by every series, and the rows of the series being drawn. A series
-// is mapped in full before its first line: the mapping loop stays tight,
-// and GpiLine reads a point stored whole long before, not one whose halves
-// were written a moment ago (a slow read back on common processors).
-POINTL SeriesPoints[kMaxRows];
-bool RowKept[kMaxRows];    // x of the row is a number
-bool PointKept[kMaxRows];  // the point of the series is drawn
+// Where the pen stands, whether a polyline goes on from there, and whether
+// a line has ended there (so the pixel under it is drawn).
+struct Pen {
+  POINTL at{0, 0};
+  bool down = false;
+  bool inked = false;
+};
+
+bool Same(POINTL a, POINTL b) { return a.x == b.x && a.y == b.y; }
+
+void MoveTo(const Pass& p, Pen& pen, POINTL to) {
+  LineStart = to;
+  GpiMove(p.hps, &LineStart);
+  pen = Pen{to, true, false};
+}
+
+void LineTo(const Pass& p, Pen& pen, POINTL to) {
+  LineStart = pen.at;
+  LineEnd = to;
+  GpiLine(p.hps, &LineEnd);
+  pen.at = to;
+  pen.inked = true;
+}
+
+// A line, unless it would only draw again the pixel the pen stands on.
+void ChainTo(const Pass& p, Pen& pen, POINTL to) {
+  if (pen.inked && Same(pen.at, to)) return;
+  LineTo(p, pen, to);
+}
+
+// x of row r as the pass draws it: the bin in spectrum mode; an infinite x
+// stands at the full view's left or right edge.
+double RowX(const Pass& p, std::size_t r) {
+  if (p.s.transformed) return static_cast<double>(r) * p.binStep;
+  const double v = p.d->column[0][r];
+  return std::isinf(v) ? (v > 0.0 ? p.fullX.max : p.fullX.min) : v;
+}
 
 // Device y of value v of a series, or false when the point is left out
-// (NaN). Infinities run along the top and the bottom edge.
+// (NaN). Infinities run along the top and the bottom edge; without a
+// scale of its own a series runs along them beyond series 1's range.
 bool SeriesY(const Pass& p, double v, int* y) {
   if (std::isnan(v)) return false;
   if (std::isinf(v))
@@ -375,152 +435,489 @@ bool SeriesY(const Pass& p, double v, int* y) {
   return true;
 }
 
-// Device x of row r: X(r) in spectrum mode, else X of its x value; an
-// infinite x stands at the left or the right edge, a NaN leaves the row out.
-void RowColumns(const Pass& p) {
-  for (int r = 0; r < p.s.rows; ++r) {
-    double xv = p.s.transformed ? r * p.s.binStep : PlotTable[0][r];
-    if (std::isinf(xv)) xv = xv > 0.0 ? p.x.max : p.x.min;
-    RowKept[r] = !std::isnan(xv);
-    SeriesPoints[r].x = RowKept[r] ? MapX(p, xv) : 0;
+// The lowest and highest value drawn from values with these stats (none
+// NaN, or under Y Log), with +inf and -inf standing for `top` and `bottom`.
+Range DrawnExtent(const Pass& p, const PlotStats& st, double bottom, double top) {
+  Range e{kInf, -kInf};
+  const auto take = [&e](double v) {
+    e.min = std::min(e.min, v);
+    e.max = std::max(e.max, v);
+  };
+  if (p.s.yLog == 0) {
+    if (st.lo <= st.hi) take(st.lo), take(st.hi);
+    if ((st.flags & kStatsNegInf) != 0) take(bottom);
+  } else {
+    if (st.posLo <= st.posHi) take(std::log(st.posLo)), take(std::log(st.posHi));
+    if ((st.flags & kStatsNotPositive) != 0) take(p.logFloor);
+  }
+  if ((st.flags & kStatsPosInf) != 0) take(top);
+  return e;
+}
+
+// Whether the inner rows of a column must be read one by one: a NaN breaks
+// the line there (under Y Log a NaN is drawn at the floor).
+bool ReadRows(const Pass& p, const PlotStats& st) { return p.s.yLog == 0 && (st.flags & kStatsNaN) != 0; }
+
+// ---------------------------------------------------------------------------
+// Series: columns of x
+// ---------------------------------------------------------------------------
+
+// Whether the rows of a device column can be found by binary search: with
+// an index (long data) and x in order. Short data are read row by row.
+bool BySearch(const Pass& p) {
+  const PlotIndex* ix = p.d->index;
+  return ix != nullptr && ix->rows == p.rows && (p.s.transformed != 0 || ix->xOrdered);
+}
+
+// The first row in [from, to) for which `above` holds, `above` being false
+// then true along the rows (x in order): exponential then binary search
+// from `from`, so a short step costs a few looks.
+template <typename Above>
+std::size_t FirstRowWhere(std::size_t from, std::size_t to, Above above) {
+  std::size_t lo = from, step = 1, hi = from;
+  while (hi < to && !above(hi)) {
+    lo = hi + 1;
+    hi = std::min(to, hi + step);
+    step *= 2;
+  }
+  hi = std::min(hi, to);
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (above(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+// The rows the pass draws from, [first, end), cut into device columns:
+// column k holds rows starts[k] to starts[k + 1] - 1.
+struct Columns {
+  std::size_t first = 0, end = 0;
+  std::vector<std::size_t> starts;
+};
+
+Columns FindColumns(const Pass& p) {
+  Columns c;
+  c.end = p.rows;
+  if (p.zoomed) {
+    c.first = FirstRowWhere(0, p.rows, [&](std::size_t r) { return RowX(p, r) >= p.x.min; });
+    c.end = FirstRowWhere(c.first, p.rows, [&](std::size_t r) { return RowX(p, r) > p.x.max; });
+  }
+  for (std::size_t r = c.first; r < c.end;) {
+    c.starts.push_back(r);
+    const int column = MapX(p, RowX(p, r));
+    r = FirstRowWhere(r + 1, c.end, [&](std::size_t q) { return MapX(p, RowX(p, q)) > column; });
+  }
+  c.starts.push_back(c.end);
+  return c;
+}
+
+// The full view's series in device units: a column's rows kept as the
+// column, its first, lowest, highest and last device row, which the pen
+// draws when the next column begins.
+struct DeviceColumns {
+  const Pass& p;
+  Pen pen;
+  bool broken = true;  // the next point begins a polyline
+  bool active = false;
+  std::size_t count = 0;
+  LONG x = 0, first = 0, lo = 0, hi = 0, last = 0;
+
+  void Point(int dx, int dy) {
+    if (active && dx == x) {
+      last = dy;
+      lo = std::min(lo, static_cast<LONG>(dy));
+      hi = std::max(hi, static_cast<LONG>(dy));
+      ++count;
+      return;
+    }
+    Flush();
+    const POINTL at{dx, dy};
+    if (broken)
+      MoveTo(p, pen, at);
+    else
+      LineTo(p, pen, at);
+    broken = false;
+    active = true;
+    count = 1;
+    x = dx;
+    first = lo = hi = last = dy;
+  }
+  // Rows after the first of the active column: `n` of them, `dlo` to `dhi`,
+  // the last at `dlast`.
+  void Extend(LONG dlo, LONG dhi, LONG dlast, std::size_t n) {
+    lo = std::min({lo, dlo, dlast});
+    hi = std::max({hi, dhi, dlast});
+    last = dlast;
+    count += n;
+  }
+  void Break() {
+    Flush();
+    broken = true;
+  }
+  // The column's vertical line from its lowest to its highest row, ending
+  // at its last row.
+  void Flush() {
+    if (!active) return;
+    active = false;
+    if (count < 2) return;
+    const POINTL a{x, lo}, b{x, hi}, end{x, last};
+    const bool highFirst = last == lo || (last != hi && first == hi);
+    ChainTo(p, pen, highFirst ? b : a);
+    ChainTo(p, pen, highFirst ? a : b);
+    ChainTo(p, pen, end);
+  }
+};
+
+// Feeds row r of series s to the full view's columns.
+void FeedRow(const Pass& p, DeviceColumns& out, int s, std::size_t r) {
+  const double xv = RowX(p, r);
+  int y = 0;
+  if (std::isnan(xv) || !SeriesY(p, ValueAt(p, s, r), &y)) {
+    out.Break();
+    return;
+  }
+  out.Point(MapX(p, xv), y);
+}
+
+// Device points of a pass read row by row (short data), on the thread that
+// draws: x of every row mapped once for all series, then y of the series
+// being drawn, each series in full before its first line. The drawing loop
+// then reads points stored whole long before, not ones whose halves were
+// written a moment ago (a slow read back on common processors).
+struct RowPoints {
+  std::vector<POINTL> at;
+  std::vector<bool> rowKept;          // x of the row is a number
+  std::unique_ptr<bool[]> pointKept;  // the point of the series is drawn (bool: stores to it alias nothing)
+  std::size_t capacity = 0;
+};
+thread_local RowPoints Points;
+
+void MapRowColumns(const Pass& p) {
+  Points.at.resize(p.rows);
+  Points.rowKept.resize(p.rows);
+  if (Points.capacity < p.rows) {
+    Points.pointKept = std::make_unique<bool[]>(p.rows);
+    Points.capacity = p.rows;
+  }
+  POINTL* at = Points.at.data();
+  for (std::size_t r = 0; r < p.rows; ++r) {
+    const double xv = RowX(p, r);
+    const bool kept = !std::isnan(xv);
+    Points.rowKept[r] = kept;
+    at[r].x = kept ? MapX(p, xv) : 0;
   }
 }
 
-void ZoomedSeries(Pass& p, int s);
-
-void Series(Pass& p, int s) {
-  if (s == 1 || p.s.scaleEachCol) {
-    p.y = p.s.scaleEachCol ? SeriesRange(p, s) : p.yAxes;
-    p.sy = ScaleY(p);
+// Series s read row by row, with `perColumn` each run of rows in one device
+// column drawn as its first point, a vertical line from its lowest to its
+// highest point, and its last point; else a line to every row.
+void SeriesOfRows(const Pass& p, int s, bool perColumn) {
+  POINTL* at = Points.at.data();
+  bool* kept = Points.pointKept.get();
+  const double* column = p.d->column[s];
+  const std::vector<bool>& rowKept = Points.rowKept;
+  if (p.s.yLog) {
+    for (std::size_t r = 0; r < p.rows; ++r) {
+      int y = 0;
+      const double v = column[r];
+      kept[r] = rowKept[r] && SeriesY(p, v > 0.0 ? std::log(v) : p.logFloor, &y);
+      at[r].y = y;
+    }
+  } else {
+    for (std::size_t r = 0; r < p.rows; ++r) {
+      int y = 0;
+      kept[r] = rowKept[r] && SeriesY(p, column[r], &y);
+      at[r].y = y;
+    }
   }
-  GpiSetColor(p.hps, p.s.colors[s]);
-  if (p.zoomed) {
-    ZoomedSeries(p, s);
+  if (!perColumn) {
+    bool pendingMove = true;
+    for (std::size_t r = 0; r < p.rows; ++r) {
+      if (!kept[r]) {
+        pendingMove = true;
+        continue;
+      }
+      LineStart = LineEnd;
+      LineEnd = at[r];
+      if (pendingMove) {
+        LineStart = LineEnd;
+        GpiMove(p.hps, &LineStart);
+        pendingMove = false;
+      } else {
+        GpiLine(p.hps, &LineEnd);
+      }
+    }
     return;
   }
-  for (int r = 0; r < p.s.rows; ++r) {
-    int y = 0;
-    PointKept[r] = RowKept[r] && SeriesY(p, PlotTable[s][r], &y);
-    SeriesPoints[r].y = y;
-  }
-  bool pendingMove = true;
-  for (int r = 0; r < p.s.rows; ++r) {
-    if (!PointKept[r]) {
-      pendingMove = true;
+  Pen pen;
+  bool broken = true;
+  for (std::size_t r = 0; r < p.rows;) {
+    if (!kept[r]) {
+      broken = true;
+      ++r;
       continue;
     }
-    LineStart = LineEnd;
-    LineEnd = SeriesPoints[r];
-    if (pendingMove) {
-      LineStart = LineEnd;
-      GpiMove(p.hps, &LineStart);
-      pendingMove = false;
-    } else {
-      GpiLine(p.hps, &LineEnd);
+    const LONG x = at[r].x, first = at[r].y;
+    LONG lo = first, hi = first;
+    std::size_t q = r + 1;
+    for (; q < p.rows && kept[q] && at[q].x == x; ++q) {
+      lo = std::min(lo, at[q].y);
+      hi = std::max(hi, at[q].y);
     }
+    if (broken)
+      MoveTo(p, pen, at[r]);
+    else
+      LineTo(p, pen, at[r]);
+    broken = false;
+    if (q - r >= 2) {
+      const LONG last = at[q - 1].y;
+      const bool highFirst = last == lo || (last != hi && first == hi);
+      ChainTo(p, pen, POINTL{x, highFirst ? hi : lo});
+      ChainTo(p, pen, POINTL{x, highFirst ? lo : hi});
+      ChainTo(p, pen, at[q - 1]);
+    }
+    r = q;
   }
+}
+
+// Series s per device column, the rows of each found by binary search.
+void SeriesPerColumn(const Pass& p, int s, const Columns* cols) {
+  DeviceColumns out{p, Pen{}};
+  for (std::size_t k = 0; k + 1 < cols->starts.size(); ++k) {
+    const std::size_t from = cols->starts[k], to = cols->starts[k + 1];
+    const PlotStats st =
+        to - from <= kRowsRead ? PlotStatsEmpty() : PlotColumnStats(*p.d, s, from + 1, to - 1);
+    int yFirst = 0, yLast = 0, yLo = 0, yHi = 0;
+    if (to - from <= kRowsRead || ReadRows(p, st) || !SeriesY(p, ValueAt(p, s, from), &yFirst) ||
+        !SeriesY(p, ValueAt(p, s, to - 1), &yLast)) {
+      for (std::size_t r = from; r < to; ++r) FeedRow(p, out, s, r);
+      continue;
+    }
+    out.Point(MapX(p, RowX(p, from)), yFirst);
+    const Range e = DrawnExtent(p, st, -kInf, kInf);
+    SeriesY(p, e.min, &yLo);
+    SeriesY(p, e.max, &yHi);
+    out.Extend(yLo, yHi, yLast, to - from - 1);
+  }
+  out.Flush();
 }
 
 // ---------------------------------------------------------------------------
 // Series in a zoomed view
 // ---------------------------------------------------------------------------
-
-// The polyline being drawn: where the pen stands, and whether it stands at
-// the end of what was drawn last.
-struct Pen {
-  POINTL at{0, 0};
-  bool down = false;
+struct DataPoint {
+  double x, y;
 };
 
-void PenTo(const Pass& p, Pen& pen, POINTL to, bool join) {
-  if (!join || !pen.down) {
-    LineStart = to;
-    GpiMove(p.hps, &LineStart);
-    pen = Pen{to, true};
-    return;
-  }
-  if (to.x == pen.at.x && to.y == pen.at.y) return;
-  LineStart = pen.at;
-  LineEnd = to;
-  GpiLine(p.hps, &LineEnd);
-  pen.at = to;
+// v held to [lo, hi], and to the edge when rounding left it outside both.
+double HoldTo(double v, double lo, double hi, double edgeLo, double edgeHi) {
+  lo = std::max(lo, edgeLo);
+  hi = std::min(hi, edgeHi);
+  return lo <= hi ? std::clamp(v, lo, hi) : std::clamp(v, edgeLo, edgeHi);
 }
 
-// Device point of a data point whose x lies in the view: y beyond the
-// range runs along the edge, unless the series has a scale of its own.
-POINTL ZoomedPoint(const Pass& p, double x, double y) {
-  x = std::clamp(x, p.x.min, p.x.max);
-  int dy;
-  if (y >= p.y.max)
-    dy = TopEdge(p);
-  else if (y <= p.y.min)
-    dy = p.y0;
-  else
-    dy = MapY(p, y);
-  return POINTL{MapX(p, x), dy};
+// The part of the segment a-b inside the view: false when none is; t0 and
+// t1 its parameters. Where an end is cut, the coordinate of the edge it is
+// cut at is the edge's value exactly, and the other lies between a and b.
+// Taken from halves, so that no difference overflows.
+bool ClipSegment(const Pass& p, DataPoint a, DataPoint b, DataPoint* ca, DataPoint* cb, double* t0,
+                 double* t1) {
+  const double dx = b.x * 0.5 - a.x * 0.5, dy = b.y * 0.5 - a.y * 0.5;
+  double lo = 0.0, hi = 1.0;
+  int loEdge = -1, hiEdge = -1;  // 0 left, 1 right, 2 bottom, 3 top
+  const auto edge = [&](double d, double q, int which) {
+    // Inside where q + t d >= 0 (q and d as halves).
+    if (d == 0.0) return q >= 0.0;
+    const double t = -q / d;
+    if (d > 0.0) {
+      if (t > hi) return false;
+      if (t > lo) lo = t, loEdge = which;
+    } else {
+      if (t < lo) return false;
+      if (t < hi) hi = t, hiEdge = which;
+    }
+    return true;
+  };
+  if (!edge(dx, a.x * 0.5 - p.x.min * 0.5, 0) || !edge(-dx, p.x.max * 0.5 - a.x * 0.5, 1) ||
+      !edge(dy, a.y * 0.5 - p.y.min * 0.5, 2) || !edge(-dy, p.y.max * 0.5 - a.y * 0.5, 3))
+    return false;
+  const auto at = [&](double t, int which) {
+    if (which < 0) return t == 0.0 ? a : b;
+    DataPoint c{(a.x * 0.5 + t * dx) * 2.0, (a.y * 0.5 + t * dy) * 2.0};
+    c.x = HoldTo(c.x, std::min(a.x, b.x), std::max(a.x, b.x), p.x.min, p.x.max);
+    c.y = HoldTo(c.y, std::min(a.y, b.y), std::max(a.y, b.y), p.y.min, p.y.max);
+    if (which == 0) c.x = p.x.min;
+    if (which == 1) c.x = p.x.max;
+    if (which == 2) c.y = p.y.min;
+    if (which == 3) c.y = p.y.max;
+    return c;
+  };
+  *t0 = lo;
+  *t1 = hi;
+  *ca = at(lo, loEdge);
+  *cb = at(hi, hiEdge);
+  return true;
 }
 
-// An infinite value stands one view height beyond the edge it runs along.
-double FiniteY(const Pass& p, double v) {
-  if (!std::isinf(v)) return v;
-  const double h = p.y.max - p.y.min;
-  const double beyond = v > 0.0 ? p.y.max + h : p.y.min - h;
-  return std::isfinite(beyond) ? beyond : (v > 0.0 ? p.y.max : p.y.min);
-}
+POINTL DevicePoint(const Pass& p, DataPoint d) { return POINTL{MapX(p, d.x), MapY(p, d.y)}; }
 
-// One segment: clipped where it crosses the left and right edges, and
-// bent where it crosses the top and bottom edges so that the part beyond
-// runs along them.
-void ZoomedSegment(const Pass& p, Pen& pen, double ax, double ay, double bx, double by, bool join) {
-  double t0 = 0.0, t1 = 1.0;
-  if (!ClipX(p, ax, bx, &t0, &t1)) {
-    pen.down = false;
-    return;
-  }
-  const double dx = bx - ax, dy = by - ay;
-  const double cx0 = t0 == 0.0 ? ax : (dx > 0 ? p.x.min : p.x.max);
-  const double cx1 = t1 == 1.0 ? bx : (dx > 0 ? p.x.max : p.x.min);
-  // The ends themselves where they are kept: t * dy may be 0 * inf.
-  const double cy0 = t0 == 0.0 ? ay : ay + t0 * dy;
-  const double cy1 = t1 == 1.0 ? by : ay + t1 * dy;
-  PenTo(p, pen, ZoomedPoint(p, cx0, cy0), join && t0 == 0.0);
-  // Crossings of the top and bottom edges between the clipped ends, in order.
-  double ts[2];
-  int n = 0;
-  for (const double edge : {p.y.min, p.y.max}) {
-    if ((cy0 - edge) * (cy1 - edge) < 0.0) ts[n++] = (edge - cy0) / (cy1 - cy0);
-  }
-  if (n == 2 && ts[0] > ts[1]) std::swap(ts[0], ts[1]);
-  for (int i = 0; i < n; ++i) {
-    const double cross = std::clamp(ts[i], 0.0, 1.0);
-    PenTo(p, pen, ZoomedPoint(p, cx0 + cross * (cx1 - cx0), cy0 + cross * (cy1 - cy0)), true);
-  }
-  PenTo(p, pen, ZoomedPoint(p, cx1, cy1), true);
-}
+// A value as a zoomed view draws it: an infinity on its edge.
+double ZoomedY(const Pass& p, double v) { return std::isinf(v) ? (v > 0.0 ? p.y.max : p.y.min) : v; }
 
-void ZoomedSeries(Pass& p, int s) {
+// The series of a zoomed view: every segment cut at the view's edges, and
+// rows in the view that share a device column kept as their first, lowest,
+// highest and last point (with `perColumn`).
+struct ZoomedColumns {
+  const Pass& p;
+  bool perColumn;
   Pen pen;
-  bool have = false;  // a previous point to draw from
-  double px = 0.0, py = 0.0;
-  for (int r = 0; r < p.s.rows; ++r) {
-    double xv = p.s.transformed ? r * p.s.binStep : PlotTable[0][r];
-    if (std::isinf(xv)) xv = xv > 0.0 ? p.fullX.max : p.fullX.min;
-    const double yv = PlotTable[s][r];
-    if (std::isnan(xv) || std::isnan(yv)) {
-      have = false;
+  bool have = false;       // a point before to draw from
+  bool penAtPrev = false;  // the pen stands at that point's device point
+  DataPoint prev{0.0, 0.0};
+  bool active = false;
+  int x = 0;
+  std::size_t count = 0;
+  DataPoint first{0.0, 0.0}, last{0.0, 0.0};
+  double lo = 0.0, hi = 0.0;
+
+  bool Inside(DataPoint d) const {
+    return d.x >= p.x.min && d.x <= p.x.max && d.y >= p.y.min && d.y <= p.y.max;
+  }
+
+  // Draws what of a-b lies in the view; `aAtPen`: the pen stands at a's
+  // device point. True when it then stands at b's.
+  bool Segment(DataPoint a, DataPoint b, bool aAtPen) {
+    if (Inside(a) && Inside(b)) {
+      if (!aAtPen) {
+        const POINTL from = DevicePoint(p, a);
+        if (!pen.down || !Same(pen.at, from)) MoveTo(p, pen, from);
+      }
+      ChainTo(p, pen, DevicePoint(p, b));
+      return true;
+    }
+    DataPoint ca, cb;
+    double t0, t1;
+    if (!ClipSegment(p, a, b, &ca, &cb, &t0, &t1)) {
       pen.down = false;
+      return false;
+    }
+    const POINTL from = DevicePoint(p, ca);
+    if (t0 > 0.0 || !pen.down || !Same(pen.at, from)) MoveTo(p, pen, from);
+    ChainTo(p, pen, DevicePoint(p, cb));
+    return t1 == 1.0;
+  }
+
+  void Point(DataPoint d) {
+    const bool inView = d.x >= p.x.min && d.x <= p.x.max;
+    const int dx = perColumn && inView ? MapX(p, d.x) : 0;
+    if (perColumn && active && inView && dx == x) {
+      last = d;
+      lo = std::min(lo, d.y);
+      hi = std::max(hi, d.y);
+      ++count;
+      return;
+    }
+    Flush();
+    if (have) {
+      penAtPrev = Segment(prev, d, penAtPrev);
+    } else if (inView) {
+      MoveTo(p, pen, DevicePoint(p, d));
+      penAtPrev = true;
+    } else {
+      penAtPrev = false;
+    }
+    prev = d;
+    have = true;
+    if (perColumn && inView) {
+      active = true;
+      x = dx;
+      count = 1;
+      first = last = d;
+      lo = hi = d.y;
+    }
+  }
+  void Extend(double dlo, double dhi, DataPoint dlast, std::size_t n) {
+    lo = std::min({lo, dlo, dlast.y});
+    hi = std::max({hi, dhi, dlast.y});
+    last = dlast;
+    count += n;
+  }
+  void Break() {
+    Flush();
+    have = false;
+    penAtPrev = false;
+    pen.down = false;
+  }
+  // The column's rows as a vertical line from its lowest to its highest
+  // value at its first row's x, then on to its last row.
+  void Flush() {
+    if (!active) return;
+    active = false;
+    if (count < 2) return;
+    const DataPoint a{first.x, lo}, b{first.x, hi};
+    const bool highFirst = last.y == lo || (last.y != hi && first.y == hi);
+    bool atPen = Segment(first, highFirst ? b : a, penAtPrev);
+    atPen = Segment(highFirst ? b : a, highFirst ? a : b, atPen);
+    penAtPrev = Segment(highFirst ? a : b, last, atPen);
+    prev = last;
+  }
+};
+
+// Feeds row r of series s to a zoomed view.
+void FeedZoomedRow(const Pass& p, ZoomedColumns& out, int s, std::size_t r) {
+  const double xv = RowX(p, r), yv = ValueAt(p, s, r);
+  if (std::isnan(xv) || std::isnan(yv)) {
+    out.Break();
+    return;
+  }
+  out.Point(DataPoint{xv, ZoomedY(p, yv)});
+}
+
+void ZoomedSeries(const Pass& p, int s, const Columns* cols) {
+  ZoomedColumns out{p, p.path == PlotPath::PerColumn && (cols != nullptr || p.dense), Pen{}};
+  if (cols == nullptr) {
+    for (std::size_t r = 0; r < p.rows; ++r) FeedZoomedRow(p, out, s, r);
+    out.Flush();
+    return;
+  }
+  // The row before the view and the one after it give the segments that
+  // cross its edges; the rows beyond them draw nothing.
+  if (cols->first > 0) FeedZoomedRow(p, out, s, cols->first - 1);
+  for (std::size_t k = 0; k + 1 < cols->starts.size(); ++k) {
+    const std::size_t from = cols->starts[k], to = cols->starts[k + 1];
+    const PlotStats st =
+        to - from <= kRowsRead ? PlotStatsEmpty() : PlotColumnStats(*p.d, s, from + 1, to - 1);
+    const double yFirst = ValueAt(p, s, from), yLast = ValueAt(p, s, to - 1);
+    if (to - from <= kRowsRead || ReadRows(p, st) || std::isnan(yFirst) || std::isnan(yLast)) {
+      for (std::size_t r = from; r < to; ++r) FeedZoomedRow(p, out, s, r);
       continue;
     }
-    const double y = FiniteY(p, yv);
-    if (have) {
-      ZoomedSegment(p, pen, px, py, xv, y, true);
-    } else if (xv >= p.x.min && xv <= p.x.max) {
-      PenTo(p, pen, ZoomedPoint(p, xv, y), false);
-    }
-    have = true;
-    px = xv;
-    py = y;
+    FeedZoomedRow(p, out, s, from);
+    const Range e = DrawnExtent(p, st, p.y.min, p.y.max);
+    out.Extend(e.min, e.max, DataPoint{RowX(p, to - 1), ZoomedY(p, yLast)}, to - from - 1);
   }
+  if (cols->end < p.rows) FeedZoomedRow(p, out, s, cols->end);
+  out.Flush();
+}
+
+// ---------------------------------------------------------------------------
+// Series
+// ---------------------------------------------------------------------------
+void Series(Pass& p, int s, const Columns* cols) {
+  if (s == 1 || p.s.scaleEachCol) {
+    p.y = p.s.scaleEachCol ? SeriesRange(p, s) : p.yAxes;
+    p.ay = PlotAxisOf(p.y, SpanY(p), p.y0);
+  }
+  GpiSetColor(p.hps, p.s.colors[s]);
+  if (p.zoomed)
+    ZoomedSeries(p, s, cols);
+  else if (cols != nullptr)
+    SeriesPerColumn(p, s, cols);
+  else
+    SeriesOfRows(p, s, p.path == PlotPath::PerColumn && p.dense);
 }
 
 }  // namespace
@@ -533,27 +930,29 @@ void TakeCharMetrics(HPS hps) {
   CharWidth = metrics.lMaxCharInc;
 }
 
-void DrawPlot(HPS hps) {
-  // The working tables are static: a second pass, such as an exported
-  // picture's on the main thread, waits for the one in progress.
-  static std::mutex passLock;
-  std::lock_guard<std::mutex> pass(passLock);
+void DrawPlotSource(HPS hps, const PlotSettings& settings, const PlotSource& data, PlotPath path) {
   Pass p{};
   p.hps = hps;
-  p.s = TakeSnapshot();
-  const PlotLegend legend = TakeLegend();
-  // A move or line for each row of each series, and a few hundred more for
-  // the grid, the ticks and the labels.
-  PsReserve(hps, static_cast<std::size_t>(p.s.series) * static_cast<std::size_t>(p.s.rows) + 512);
+  p.s = settings;
+  p.d = &data;
+  p.path = path;
+  p.rows = data.rows;
+  p.series = std::clamp(data.series, 0, kMaxSeries);
+  p.binStep = std::isfinite(settings.binStep) && settings.binStep > 0.0 ? settings.binStep : 1.0;
+  // A move or line for each row of each series, or four for each device
+  // column, and a few hundred more for the grid, the ticks and the labels.
+  const std::size_t perSeries = path == PlotPath::EverySegment
+                                    ? p.rows
+                                    : std::min(p.rows, 4 * static_cast<std::size_t>(std::max(p.s.cx, 0)) + 8);
+  PsReserve(hps, static_cast<std::size_t>(p.series) * perSeries + 512);
 
   // 1. Clear.
   RECTL rect{0, 0, p.s.cx, p.s.cy};
   if (ClientWindow != nullptr) WinQueryWindowRect(ClientWindow, &rect);
   WinFillRect(hps, &rect, p.s.background);
 
-  // 2. Working copy: magnitudes of the bins, logarithms under Y Log.
-  if (p.s.magnitude) TakeMagnitudes(p.s.rows, p.s.series);
-  if (p.s.yLog) TakeLogarithms(p.s.rows, p.s.series);
+  // 2. Under Y Log, the level of values that are not positive.
+  p.logFloor = p.s.yLog ? PlotLogFloor(PlotWholeColumn(data, 1)) : 0.0;
 
   // 3-6. Ranges of series 1 and layout.
   Layout(p);
@@ -567,10 +966,31 @@ void DrawPlot(HPS hps) {
   Axes(p);
   if (p.s.transformed) FilterBand(p);
 
-  // 14. Series, later ones over earlier ones.
-  RowColumns(p);
-  for (int s = 1; s <= p.s.series && !ClosingDown.load(std::memory_order_relaxed); ++s) Series(p, s);
+  // 14. Series, later ones over earlier ones; the rows of each device
+  // column found once for all of them.
+  Columns cols;
+  const bool bySearch = path == PlotPath::PerColumn && BySearch(p);
+  if (bySearch) cols = FindColumns(p);
+  if (!bySearch && !p.zoomed) MapRowColumns(p);
+  // Read row by row, drawing per column pays where a column holds more
+  // than four rows on average (in a zoomed view, of those it shows).
+  double shown = static_cast<double>(p.rows);
+  if (p.zoomed) shown *= std::min(1.0, PlotHalfWidth(p.x) / PlotHalfWidth(p.fullX));
+  p.dense = shown > 4.0 * SpanX(p);
+  for (int s = 1; s <= p.series && !ClosingDown.load(std::memory_order_relaxed); ++s)
+    Series(p, s, bySearch ? &cols : nullptr);
 
   // 15. The legend, over the series.
-  DrawLegend(hps, legend, MapX(p, p.x.max), TopEdge(p), p.s.charWidth, p.s.ascender);
+  DrawLegend(hps, p.s.legend, MapX(p, p.x.max), TopEdge(p), p.s.charWidth, p.s.ascender);
+}
+
+void DrawPlot(HPS hps, PlotPath path) {
+  // The working tables are static: a second pass, such as an exported
+  // picture's on the main thread, waits for the one in progress.
+  static std::mutex passLock;
+  std::lock_guard<std::mutex> pass(passLock);
+  PlotSource data{};
+  PlotSettings settings = TakeSnapshot(data);
+  settings.legend = TakeLegend();
+  DrawPlotSource(hps, settings, data, path);
 }

@@ -5,8 +5,8 @@
 #include "data/shared.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/presentation_space.h"
-#include "platform/os/threads.h"
 #include "platform/core/window.h"
+#include "platform/os/threads.h"
 #include "render/draw_plot.h"
 
 void RenderThreadMain(ULONG) {

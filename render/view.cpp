@@ -14,19 +14,18 @@
 // ---------------------------------------------------------------------------
 // Ranges
 // ---------------------------------------------------------------------------
-PlotRange PlotScanColumn(const double* v, int rows) {
-  PlotRange r{0.0, 0.0};
+PlotRange PlotDrawnRange(const PlotStats& st, int yLog, double logFloor) {
+  if (yLog == 0) return st.lo <= st.hi ? PlotRange{st.lo, st.hi} : PlotRange{0.0, 0.0};
   bool any = false;
-  for (int i = 0; i < rows; ++i) {
-    if (!std::isfinite(v[i])) continue;
-    if (!any) {
-      r = {v[i], v[i]};
-      any = true;
-    } else if (v[i] > r.max) {
-      r.max = v[i];
-    } else if (v[i] < r.min) {
-      r.min = v[i];
-    }
+  PlotRange r{0.0, 0.0};
+  if (st.posLo <= st.posHi) {
+    r = PlotRange{std::log(st.posLo), std::log(st.posHi)};
+    any = true;
+  }
+  if ((st.flags & kStatsNotPositive) != 0) {
+    if (!any) return PlotRange{logFloor, logFloor};
+    if (logFloor > r.max) r.max = logFloor;
+    if (logFloor < r.min) r.min = logFloor;
   }
   return r;
 }
@@ -39,13 +38,24 @@ PlotRange PlotSymmetric(PlotRange r) {
   return r;
 }
 
-PlotRange PlotWidened(PlotRange r, double span) {
+namespace {
+// A width that can be laid out over `span` device units: normal, or
+// overflowing between finite ends, and not so small that the scale overflows.
+bool LayableWidth(PlotRange r, double span) {
   const double width = r.max - r.min;
-  if (!std::isnormal(width) || !std::isfinite(span / width)) {
-    r.min -= 0.5;
-    r.max += 0.5;
-  }
-  return r;
+  if (std::isinf(width) && std::isfinite(r.min) && std::isfinite(r.max)) return r.max > r.min;
+  return std::isnormal(width) && std::isfinite(span / width);
+}
+}  // namespace
+
+PlotRange PlotWidened(PlotRange r, double span) {
+  if (LayableWidth(r, span)) return r;
+  const PlotRange unit{r.min - 0.5, r.max + 0.5};
+  if (LayableWidth(unit, span) || !std::isfinite(r.min) || !std::isfinite(r.max)) return unit;
+  // Far from 0 a unit does not change the value: a millionth of it instead.
+  constexpr double kBig = std::numeric_limits<double>::max();
+  const double d = std::max(std::fabs(r.min), std::fabs(r.max)) * 1e-6;
+  return PlotRange{std::max(-kBig, r.min - d), std::min(kBig, r.max + d)};
 }
 
 PlotRange PlotWithZero(PlotRange r, double span) {
@@ -54,7 +64,14 @@ PlotRange PlotWithZero(PlotRange r, double span) {
   return PlotWidened(r, span);
 }
 
-double PlotTickStep(PlotRange r) { return NiceStep(NiceStep(r.max - r.min, 0) / 5.0, 1); }
+double PlotTickStep(PlotRange r) {
+  const double width = r.max - r.min;
+  const double ceiling = NiceStep(width, 0);
+  if ((std::isfinite(width) && std::isfinite(ceiling)) || !std::isfinite(r.min) || !std::isfinite(r.max))
+    return NiceStep(ceiling / 5.0, 1);
+  // The width or its nice ceiling beyond the largest double: from halves.
+  return NiceStep(NiceStep(PlotHalfWidth(r), 0) / 5.0 * 2.0, 1);
+}
 
 double PlotSpanX(int cx) { return cx * kPlotShare; }
 double PlotSpanY(int cy, int ascender) { return (static_cast<double>(cy) - ascender) * kPlotShare; }
@@ -67,45 +84,58 @@ void PlotMagnitudeColumn(const double* re, const double* im, double* out, int ro
   for (int r = 0; r < rows; ++r) out[r] = std::hypot(re[r], im[r]);
 }
 
-double PlotLogFloor(const double* series1, int rows) {
-  double m = std::numeric_limits<double>::infinity();
-  for (int r = 0; r < rows; ++r)
-    if (series1[r] < m && series1[r] > 0.0) m = series1[r];
-  return std::isinf(m) ? 0.0 : std::log(m);
-}
-
-void PlotLogColumn(const double* in, double* out, int rows, double floorLevel) {
-  for (int r = 0; r < rows; ++r) out[r] = in[r] > 0.0 ? std::log(in[r]) : floorLevel;
+double PlotLogFloor(const PlotStats& series1) {
+  return series1.posLo <= series1.posHi ? std::log(series1.posLo) : 0.0;
 }
 
 // ---------------------------------------------------------------------------
 // Layout
 // ---------------------------------------------------------------------------
+PlotAxis PlotAxisOf(PlotRange r, double span, int origin) {
+  const double width = r.max - r.min;
+  if (std::isinf(width) && std::isfinite(r.min) && std::isfinite(r.max))
+    return PlotAxis{r.min, span / (r.max * 0.5 - r.min * 0.5), true, origin};
+  return PlotAxis{r.min, span / width, false, origin};
+}
+
+double PlotAxisValue(const PlotAxis& a, double device) {
+  const double d = (device - a.origin) / a.scale;
+  const double v = a.halves ? (a.min * 0.5 + d) * 2.0 : a.min + d;
+  // Beyond a range that reaches the largest double, the largest double.
+  constexpr double kBig = std::numeric_limits<double>::max();
+  if (std::isfinite(v) || !std::isfinite(device) || !std::isfinite(a.min)) return v;
+  return device > a.origin ? kBig : -kBig;
+}
+
+double PlotHalfWidth(PlotRange r) { return r.max * 0.5 - r.min * 0.5; }
+
 PlotFrame PlotLayout(PlotRange x, PlotRange y, int cx, int cy, int ascender) {
   PlotFrame f{};
   f.x = x;
   f.y = y;
-  f.sx = PlotSpanX(cx) / (x.max - x.min);
-  f.sy = PlotSpanY(cy, ascender) / (y.max - y.min);
   f.x0 = RoundToInt((1.0 - kPlotShare) / 2.0 * cx);
   f.y0 = ClampToInt(static_cast<long long>(RoundToInt((1.0 - kPlotShare) / 2.0 * cy)) + ascender);
+  f.mx = PlotAxisOf(x, PlotSpanX(cx), f.x0);
+  f.my = PlotAxisOf(y, PlotSpanY(cy, ascender), f.y0);
+  f.sx = f.mx.halves ? f.mx.scale * 0.5 : f.mx.scale;
+  f.sy = f.my.halves ? f.my.scale * 0.5 : f.my.scale;
   return f;
 }
 
-double PlotDataX(const PlotFrame& f, double column) { return f.x.min + (column - f.x0) / f.sx; }
-double PlotDataY(const PlotFrame& f, double row) { return f.y.min + (row - f.y0) / f.sy; }
+double PlotDataX(const PlotFrame& f, double column) { return PlotAxisValue(f.mx, column); }
+double PlotDataY(const PlotFrame& f, double row) { return PlotAxisValue(f.my, row); }
 
 // ---------------------------------------------------------------------------
 // Shown ranges
 // ---------------------------------------------------------------------------
 bool PlotViewUsable(const PlotView& v) {
   const auto usable = [](double lo, double hi) {
-    const double width = hi - lo;
+    const double half = PlotHalfWidth(PlotRange{lo, hi});
     const double size = std::max(std::fabs(lo), std::fabs(hi));
     // Below about 1e-12 of the values the doubles no longer tell the pixels
-    // apart; the second bound keeps the scale of a plot side finite.
-    return std::isfinite(lo) && std::isfinite(hi) && std::isfinite(width) && width > 0.0 &&
-           width >= 1e-12 * size && width >= 1e-290;
+    // apart; the second bound keeps the scale of a plot side finite. A width
+    // beyond the largest double is laid out from halves.
+    return std::isfinite(lo) && std::isfinite(hi) && half > 0.0 && half >= 0.5e-12 * size && half >= 0.5e-290;
   };
   return usable(v.xMin, v.xMax) && usable(v.yMin, v.yMax);
 }
@@ -125,47 +155,35 @@ bool PlotShownRanges(const PlotView& v, int yLog, bool yZoomable, PlotRange full
 // ---------------------------------------------------------------------------
 namespace {
 
-double ViewLogs[kMaxRows];  // main thread: one series' logarithms under Y Log
-double ViewMagnitudes[2][kMaxRows];  // main thread: series 1's and another's magnitudes
-
-int Rows() { return std::clamp(RowCount, 0, kMaxRows); }
+double ViewMagnitudes[kColumns][kMaxRows];  // main thread: the bins' magnitudes under Spectrum Magnitude
 
 bool Magnitudes() { return Transformed != 0 && SpectrumMagnitude != 0; }
 
-// Column s as the bins show it: magnitudes under Spectrum Magnitude.
-const double* BinColumn(int s, double* scratch) {
-  if (!Magnitudes()) return DataTable[s];
-  PlotMagnitudeColumn(DataTable[s], SpectrumImag[s], scratch, Rows());
-  return scratch;
-}
-
-// Column s (0 for x) as the drawing pass sees it: magnitudes, then
-// logarithms under Y Log.
-const double* ShownColumn(int s) {
-  if (s == 0) return DataTable[0];
-  const double* values = BinColumn(s, ViewMagnitudes[1]);
-  if (YLog == 0) return values;
-  PlotLogColumn(values, ViewLogs, Rows(), PlotLogFloor(BinColumn(1, ViewMagnitudes[0]), Rows()));
-  return ViewLogs;
-}
-
 // y range of series s as the full view draws it.
-PlotRange FullSeriesRange(int s) {
-  PlotRange r = PlotScanColumn(ShownColumn(s), Rows());
+PlotRange FullSeriesRange(const PlotSource& d, int s) {
+  const double floorLevel = YLog ? PlotLogFloor(PlotWholeColumn(d, 1)) : 0.0;
+  PlotRange r = PlotDrawnRange(PlotWholeColumn(d, s), YLog, floorLevel);
   if (Transformed) r = PlotSymmetric(r);
   return PlotWithZero(r, PlotSpanY(ClientHeight, CharHeight));
 }
 
-PlotRange TightX() {
-  if (Transformed) return PlotRange{0.0, (Rows() - 1) * PlotBinStep(FrequencyAxis, SpectrumBinWidth)};
-  return PlotScanColumn(DataTable[0], Rows());
+// Series 1's drawn values, tight.
+PlotRange TightY(const PlotSource& d) {
+  const double floorLevel = YLog ? PlotLogFloor(PlotWholeColumn(d, 1)) : 0.0;
+  return PlotDrawnRange(PlotWholeColumn(d, 1), YLog, floorLevel);
+}
+
+PlotRange TightX(const PlotSource& d) {
+  if (Transformed)
+    return PlotRange{0.0, (static_cast<double>(d.rows) - 1.0) * PlotBinStep(FrequencyAxis, SpectrumBinWidth)};
+  return PlotDrawnRange(PlotWholeColumn(d, 0), 0, 0.0);
 }
 
 // A tight range out to the next multiples of a nice step near a twentieth
 // of its width: a margin of a few per cent that ends on round values.
 PlotRange ToTicks(PlotRange r, double span) {
   r = PlotWidened(r, span);
-  const double d = NiceStep((r.max - r.min) / 20.0, 1);
+  const double d = NiceStep(PlotHalfWidth(r) / 10.0, 1);  // a twentieth of the width, from halves
   const PlotRange out{std::floor(r.min / d) * d, std::ceil(r.max / d) * d};
   return std::isfinite(out.min) && std::isfinite(out.max) && out.max > out.min ? out : r;
 }
@@ -185,10 +203,27 @@ PlotView UsableOr(const PlotGeometry& g, const PlotView& wanted) {
 
 }  // namespace
 
+PlotSource PlotSharedSource() {
+  PlotSource d{};
+  const int rows = std::clamp(RowCount, 0, kMaxRows);
+  for (int j = 0; j < kColumns; ++j) d.column[j] = DataTable[j];
+  if (Magnitudes()) {
+    for (int j = 1; j <= std::clamp(SeriesCount, 1, kMaxSeries); ++j) {
+      PlotMagnitudeColumn(DataTable[j], SpectrumImag[j], ViewMagnitudes[j], rows);
+      d.column[j] = ViewMagnitudes[j];
+    }
+  }
+  d.rows = static_cast<std::size_t>(rows);
+  d.series = std::clamp(SeriesCount, 0, kMaxSeries);
+  d.index = nullptr;
+  return d;
+}
+
 PlotGeometry PlotCurrentGeometry() {
+  const PlotSource d = PlotSharedSource();
   PlotGeometry g{};
-  g.fullX = PlotWithZero(TightX(), PlotSpanX(ClientWidth));
-  g.fullY = FullSeriesRange(1);
+  g.fullX = PlotWithZero(TightX(d), PlotSpanX(ClientWidth));
+  g.fullY = FullSeriesRange(d, 1);
   g.yZoomable = ScaleEachCol == 0;
   PlotRange shownX, shownY;
   g.zoomed = PlotShownRanges(View, YLog, g.yZoomable, g.fullX, g.fullY, &shownX, &shownY);
@@ -198,7 +233,7 @@ PlotGeometry PlotCurrentGeometry() {
 
 PlotRange PlotSeriesRangeNow(const PlotGeometry& g, int s) {
   if (g.yZoomable) return g.frame.y;
-  return FullSeriesRange(s);
+  return FullSeriesRange(PlotSharedSource(), s);
 }
 
 double PlotSeriesValueAt(const PlotGeometry& g, int s, double row) {
@@ -209,14 +244,17 @@ double PlotSeriesValueAt(const PlotGeometry& g, int s, double row) {
 }
 
 PlotView PlotFitView(const PlotGeometry& g) {
-  const PlotRange x = ToTicks(TightX(), PlotSpanX(ClientWidth));
-  const PlotRange y = ToTicks(PlotScanColumn(ShownColumn(1), Rows()), PlotSpanY(ClientHeight, CharHeight));
+  const PlotSource d = PlotSharedSource();
+  const PlotRange x = ToTicks(TightX(d), PlotSpanX(ClientWidth));
+  const PlotRange y = ToTicks(TightY(d), PlotSpanY(ClientHeight, CharHeight));
   return UsableOr(g, ViewOf(g, x, y));
 }
 
 PlotView PlotZoomView(const PlotGeometry& g, double factor, double atX, double atY, bool zoomX, bool zoomY) {
+  // From halves, so that a range wider than the largest double zooms too.
   const auto zoom = [factor](PlotRange r, double at) {
-    return PlotRange{at - (at - r.min) / factor, at + (r.max - at) / factor};
+    return PlotRange{at - (at * 0.5 - r.min * 0.5) / factor * 2.0,
+                     at + (r.max * 0.5 - at * 0.5) / factor * 2.0};
   };
   const PlotFrame& f = g.frame;
   const PlotRange x = zoomX ? zoom(f.x, atX) : f.x;
@@ -237,12 +275,12 @@ PlotView PlotBoxView(const PlotGeometry& g, POINTL a, POINTL b) {
 
 PlotView PlotPanView(const PlotGeometry& g, double dxDevice, double dyDevice) {
   const PlotFrame& f = g.frame;
-  const double dx = dxDevice / f.sx, dy = dyDevice / f.sy;
+  const double dx = dxDevice / f.sx, dy = dyDevice / f.sy;  // finite: sx, sy are never below 1e-305
   return UsableOr(g, ViewOf(g, PlotRange{f.x.min - dx, f.x.max - dx}, PlotRange{f.y.min - dy, f.y.max - dy}));
 }
 
 PlotView PlotShiftView(const PlotGeometry& g, double fx, double fy) {
   const PlotFrame& f = g.frame;
-  const double dx = fx * (f.x.max - f.x.min), dy = fy * (f.y.max - f.y.min);
+  const double dx = fx * PlotHalfWidth(f.x) * 2.0, dy = fy * PlotHalfWidth(f.y) * 2.0;
   return UsableOr(g, ViewOf(g, PlotRange{f.x.min + dx, f.x.max + dx}, PlotRange{f.y.min + dy, f.y.max + dy}));
 }

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=("$@" cmake ninja-build g++ clang qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev
           xvfb xauth xdotool fonts-liberation2 fonts-dejavu-core desktop-file-utils
           openbox wmctrl libx11-dev libxtst-dev libxdamage-dev libclang-rt-dev libfreetype-dev appstream dpkg-dev man-db file libpng-dev
-          python3-statsmodels python-matplotlib-data)  # the last two: sample data for the import tests
+          python3-statsmodels python-matplotlib-data python3-scipy)  # sample data: the import tests', and the ECG the drawing tests compare on
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -192,7 +192,9 @@ Drawing Parse(const PsRecording& rec) {
   return d;
 }
 
-// One pass into a memory presentation space of the client size.
+// One pass into a memory presentation space of the client size, drawing
+// every segment, so that the recorded lines are those of the rows. The
+// picture drawn per column (as the program draws) must have the same pixels.
 Drawing Draw() {
   LONG cx, cy;
   {
@@ -201,9 +203,13 @@ Drawing Draw() {
     cy = ClientHeight;
   }
   HPS hps = GpiCreateMemoryPS(cx, cy);
-  DrawPlot(hps);
+  DrawPlot(hps, PlotPath::EverySegment);
   Drawing d = Parse(PsRecorded(hps));
   WinPresentPS(hps);  // and it rasterises
+  const std::vector<std::uint32_t> every = PsLastImage(hps).pixels;
+  DrawPlot(hps, PlotPath::PerColumn);
+  WinPresentPS(hps);
+  EXPECT_TRUE(PsLastImage(hps).pixels == every) << "the picture drawn per column differs";
   WinReleasePS(hps);
   return d;
 }
@@ -713,9 +719,10 @@ TEST_F(ViewTest, LabelsTicksAndAxesOfAView) {
 }
 
 // One series through a few points, in the view x 2..4, y 0..3 (or 2..4):
-// clipped where it leaves the view at the sides, bent along the top and
-// bottom edges where it crosses them. X(2) = 45, X(3) = 300, X(4) = 555;
-// Y(v) = 42 + RoundToInt(v * 109.933) for y 0..3.
+// cut where it leaves the view at any edge, so that a peak above the view
+// is not drawn as a plateau; only an infinite value runs along the edge.
+// X(2) = 45, X(3) = 300, X(4) = 555; Y(v) = 42 + RoundToInt(v * 109.933)
+// for y 0..3.
 TEST_F(ViewTest, SeriesAreClippedWhereTheyCross) {
   struct Case {
     const char* name;
@@ -725,8 +732,20 @@ TEST_F(ViewTest, SeriesAreClippedWhereTheyCross) {
   };
   const Case cases[] = {
       {"in at the left, out at the right", {0, 10}, {0, 10}, 2, 4, {{{45, 42}, {555, 372}}}},
-      {"over the top edge and along it", {0, 10}, {0, 10}, 0, 3, {{{45, 262}, {300, 372}, {555, 372}}}},
-      {"down through both edges", {2, 4}, {4, -1}, 0, 3, {{{45, 372}, {147, 372}, {453, 42}, {555, 42}}}},
+      {"out at the top edge", {0, 10}, {0, 10}, 0, 3, {{{45, 262}, {300, 372}}}},
+      {"down through both edges", {2, 4}, {4, -1}, 0, 3, {{{147, 372}, {453, 42}}}},
+      {"a peak above the view: cut on both sides",
+       {2, 3, 4},
+       {1, 10, 1},
+       0,
+       3,
+       {{{45, 152}, {102, 372}}, {{498, 372}, {555, 152}}}},
+      {"an infinite value runs along the edge",
+       {2, 3, 4},
+       {1, kInf, 1},
+       0,
+       3,
+       {{{45, 152}, {300, 372}, {555, 152}}}},
       {"left of the view: nothing", {0, 1}, {1, 2}, 0, 3, {}},
       {"out and back in: two pieces",
        {1.5, 2.5, 5, 3.5},
@@ -883,6 +902,74 @@ TEST_F(ViewTest, FitZoomBoxAndPan) {
     ASSERT_TRUE(PlotViewUsable(deep));
   }
   EXPECT_GT(deep.xMax - deep.xMin, 1e-12 * 1900);
+}
+
+}  // namespace
+
+namespace {
+
+// x (or y, or both) from -1e308 to 1e308: the width overflows a double, so
+// the picture is laid out from halves. The line runs corner to corner, the
+// labels fit, and Fit, zoom, pan and the pointer's data stay finite.
+TEST_F(ViewTest, RangesWiderThanTheLargestDouble) {
+  struct Case {
+    const char* name;
+    std::vector<double> x, y;
+    std::vector<POINTL> line;  // the series' points
+  };
+  const Case cases[] = {
+      {"x", {-1e308, 1e308}, {-1, 1}, {{45, 42}, {555, 372}}},
+      {"y", {-1, 1}, {1e308, -1e308}, {{45, 372}, {555, 42}}},
+      {"both", {-1e308, 1e308}, {-1.7e308, 1.7e308}, {{45, 42}, {555, 372}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetData(c.x, {c.y});
+    SetView(0, 0, 0, 0);
+    {
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      View.zoomed = 0;
+    }
+    Drawing d = Draw();
+    ASSERT_FALSE(d.polylines.empty());
+    const std::vector<POINTL>& line = d.polylines.back();
+    ASSERT_EQ(line.size(), c.line.size());
+    for (std::size_t i = 0; i < line.size(); ++i)
+      EXPECT_TRUE(line[i] == c.line[i]) << "point " << i << ": (" << line[i].x << "," << line[i].y << ")";
+    for (const std::string& text : d.Labels()) {
+      EXPECT_LE(text.size(), 21u) << text << " in the full view";
+      EXPECT_EQ(text.find("inf"), std::string::npos) << text;
+    }
+    EXPECT_GE(d.XLabels().size(), 3u);  // the ends and at least one tick between
+
+    PlotGeometry g = PlotCurrentGeometry();
+    for (const LONG at : {0, 45, 300, 555, 599}) {
+      EXPECT_TRUE(std::isfinite(PlotDataX(g.frame, at))) << at;
+      EXPECT_TRUE(std::isfinite(PlotDataY(g.frame, at))) << at;
+    }
+    const PlotView fit = PlotFitView(g);
+    ASSERT_TRUE(PlotViewUsable(fit));
+    EXPECT_EQ(fit.zoomed, 1);
+    {
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      View = fit;
+    }
+    g = PlotCurrentGeometry();
+    EXPECT_TRUE(g.zoomed);
+    const PlotView in = PlotZoomView(g, 1.25, 0.0, 0.0, true, true);
+    ASSERT_TRUE(PlotViewUsable(in));
+    EXPECT_NEAR(PlotHalfWidth({in.xMin, in.xMax}) / PlotHalfWidth({fit.xMin, fit.xMax}), 0.8, 1e-12);
+    EXPECT_NEAR(PlotHalfWidth({in.yMin, in.yMax}) / PlotHalfWidth({fit.yMin, fit.yMax}), 0.8, 1e-12);
+    const PlotView pan = PlotPanView(g, 51, 0);
+    EXPECT_TRUE(PlotViewUsable(pan));
+    EXPECT_LT(pan.xMin, fit.xMin);
+    {
+      std::lock_guard<std::mutex> guard(SharedDataLock);
+      View = in;
+    }
+    d = Draw();  // zoomed: cut at the view's edges, still drawn
+    for (const std::string& text : d.Labels()) EXPECT_LE(text.size(), 21u) << text << " in the view";
+  }
 }
 
 }  // namespace

@@ -1,0 +1,81 @@
+// What a drawing pass reads its data from, and the index that lets it find
+// the rows of a device column without reading them all.
+//
+//   source   column pointers, row and series counts, an optional index
+//   stats    minima, maxima and what else a run of values holds
+//   index    the stats per block of rows, in levels of kPlotFanout blocks
+//
+// A pass costs pixels x series with an index over x in order: it finds the
+// rows of each column by binary search and their extremes from the blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "data/shared.h"
+
+struct PlotIndex;
+
+// The data of one pass: x in column 0, the series in 1..series, `rows`
+// values each. The columns stay unchanged while the pass draws.
+struct PlotSource {
+  const double* column[kColumns];
+  std::size_t rows;
+  int series;
+  const PlotIndex* index;  // null: the pass reads rows (short data)
+};
+
+// ---------------------------------------------------------------------------
+// Stats of a run of values
+// ---------------------------------------------------------------------------
+constexpr unsigned kStatsNaN = 1;          // a NaN
+constexpr unsigned kStatsPosInf = 2;       // +inf
+constexpr unsigned kStatsNegInf = 4;       // -inf
+constexpr unsigned kStatsNotPositive = 8;  // a value not above 0 (NaN and -inf among them)
+
+// Extremes of the finite values and of the finite positive ones (lo > hi
+// when there is none), and the flags above. Equal extremes keep the first
+// one met, as a scan in row order does (-0.0 before 0.0 stays -0.0).
+struct PlotStats {
+  double lo, hi;
+  double posLo, posHi;
+  unsigned flags;
+};
+PlotStats PlotStatsEmpty();
+void PlotStatsAdd(PlotStats& s, double v);
+// `later` holds values after those of `s`.
+void PlotStatsMerge(PlotStats& s, const PlotStats& later);
+PlotStats PlotStatsOfRows(const double* v, std::size_t from, std::size_t to);
+
+// ---------------------------------------------------------------------------
+// Index
+// ---------------------------------------------------------------------------
+constexpr std::size_t kPlotFanout = 64;       // rows of a first-level block; blocks of the level below
+constexpr std::size_t kPlotIndexFrom = 8192;  // rows from which a version is worth an index
+
+struct PlotIndex {
+  std::size_t rows = 0;
+  int columns = 0;        // x and the series indexed
+  bool xOrdered = false;  // x never decreases and holds no NaN
+  // levels[c][k][b]: column c, block b of kPlotFanout^(k+1) rows.
+  std::vector<std::vector<PlotStats>> levels[kColumns];
+  PlotStats whole[kColumns];  // every row of a column
+};
+
+// The index of x and the source's series, O(rows); several threads share
+// the work for long data.
+PlotIndex PlotBuildIndex(const PlotSource& source);
+
+// The index of data set version `version` (a number no two versions
+// share), built by the first pass that asks for it, on that pass's thread,
+// and kept until a pass asks for another version. The pass holds what it
+// gets for its duration. Data of kPlotIndexFrom rows or more are worth it.
+std::shared_ptr<const PlotIndex> PlotIndexOf(std::uint64_t version, const PlotSource& source);
+
+// Stats of column c over rows [from, to): from the index where it covers
+// whole blocks, from the rows elsewhere; from the rows alone without one.
+PlotStats PlotColumnStats(const PlotSource& source, int c, std::size_t from, std::size_t to);
+// Stats of a whole column.
+PlotStats PlotWholeColumn(const PlotSource& source, int c);
