@@ -128,6 +128,7 @@ bool CommitLoadLocked(bool loaded) {
   if (loaded) {
     ReaderCommit();
     ClearSeriesNamesLocked();
+    XHoldsTimes = 0;
     Transformed = 0;
     PointCount = RowCount;
   }
