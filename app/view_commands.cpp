@@ -25,6 +25,7 @@
 #include "platform/core/menu.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
+#include "render/time_ticks.h"
 #include "render/view.h"
 #include "resources/resources.h"
 
@@ -72,6 +73,15 @@ std::string Number(double v, double pixel) {
 // A y value as the user reads it: the data value, not its logarithm.
 double Shown(double v) { return YLog ? std::exp(v) : v; }
 
+// An x value: a date and time when x holds times, else a number.
+std::string XText(double x, double pixel) {
+  if (XHoldsTimes != 0) {
+    const std::string time = TimeReadout(x);
+    if (!time.empty()) return time;
+  }
+  return Number(x, pixel);
+}
+
 // "y2", or the series' name from an imported header.
 std::string SeriesLabel(int s) {
   return SeriesNames[s - 1][0] != '\0' ? std::string(SeriesNames[s - 1]) : "y" + std::to_string(s);
@@ -104,7 +114,7 @@ std::string PointerText(const PlotGeometry& g) {
     }
     return text;
   }
-  text = "x " + Number(x, xPixel);
+  text = "x " + XText(x, xPixel);
   if (g.yZoomable) {
     const double y = PlotDataY(f, Pointer.at.y);
     return text + "  y " + Number(Shown(y), YLog ? std::fabs(Shown(y)) / f.sy : 1.0 / f.sy);
@@ -120,7 +130,7 @@ std::string PointerText(const PlotGeometry& g) {
 
 std::string ViewText(const PlotGeometry& g) {
   const PlotFrame& f = g.frame;
-  std::string text = "view x " + Number(f.x.min, 1.0 / f.sx) + " to " + Number(f.x.max, 1.0 / f.sx);
+  std::string text = "view x " + XText(f.x.min, 1.0 / f.sx) + " to " + XText(f.x.max, 1.0 / f.sx);
   if (g.yZoomable) {
     const double pixel = 1.0 / f.sy;
     text += ", y " + Number(Shown(f.y.min), YLog ? Shown(f.y.min) * pixel : pixel) + " to " +

@@ -5,6 +5,7 @@
 
 char SeriesNames[kMaxSeries][kSeriesNameChars] = {};
 int ShowLegend = 0;
+int XHoldsTimes = 0;
 
 void ClearSeriesNamesLocked() { std::memset(SeriesNames, 0, sizeof SeriesNames); }
 

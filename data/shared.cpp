@@ -91,6 +91,7 @@ void ResetSharedState() {
   View = PlotView{};
   ClearSeriesNamesLocked();
   ShowLegend = 0;
+  XHoldsTimes = 0;
 }
 
 void ResetViewLocked() { View.zoomed = 0; }
@@ -100,6 +101,7 @@ void LoadDefaultDataSet() {
   std::lock_guard<std::mutex> guard(SharedDataLock);
   PointCount = RowCount;
   Transformed = 0;
+  XHoldsTimes = 0;
   for (int i = 0; i < RowCount; ++i) {
     DataTable[0][i] = (4.0 * kPi * i) / (RowCount - 1) + (-2.0 * kPi);
     DataTable[1][i] = std::sin(DataTable[0][i]);

@@ -261,6 +261,7 @@ bool CommitLoadLocked(bool loaded) {
   if (loaded) {
     ReaderCommit();
     ClearSeriesNamesLocked();
+    XHoldsTimes = 0;
     Transformed = 0;
     PointCount = RowCount;
   }

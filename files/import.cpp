@@ -245,13 +245,17 @@ bool NumberValue(std::string_view f, bool decimalComma, double& value) {
   return error == std::errc();
 }
 
-CellKind CellValue(std::string_view f, bool decimalComma, double& value) {
+// `date`, when given, is set when the value came from an ISO 8601 date.
+CellKind CellValue(std::string_view f, bool decimalComma, double& value, bool* date = nullptr) {
   f = Trim(f);
   value = kGap;
   if (IsMissingMark(f)) return CellKind::kMissing;
   // Any other spelling of NaN ("-nan", "NAN", "nan(1)") is a gap as well.
   if (NumberValue(f, decimalComma, value)) return std::isnan(value) ? CellKind::kMissing : CellKind::kValue;
-  if (ImportDateValue(f, value)) return CellKind::kValue;
+  if (ImportDateValue(f, value)) {
+    if (date != nullptr) *date = true;
+    return CellKind::kValue;
+  }
   value = kGap;
   return CellKind::kNotNumber;
 }
@@ -497,6 +501,7 @@ struct PieceColumns {
   std::vector<double> columns[kMaxColumns];
   int width = 0;  // columns in use
   std::size_t rows = 0;
+  std::size_t dates = 0;    // rows whose x was a date
   unsigned long lines = 0;  // line ends in the piece
   NoticeTally notices[kNoticeKinds];
 };
@@ -525,11 +530,13 @@ void ParsePiece(std::string_view text, const ImportSettings& s, PieceColumns& pi
     double x = 0;
     std::size_t first = 0;  // the field of series 1
     if (xColumn) {
-      const CellKind kind = CellValue(f[0], s.decimalComma, x);
+      bool date = false;
+      const CellKind kind = CellValue(f[0], s.decimalComma, x, &date);
       if (kind != CellKind::kValue) {
         noX.Note(lineNumber, Trim(f[0]));
         continue;
       }
+      if (date) ++piece.dates;
       first = 1;
     }
     const std::size_t kept = std::min(f.size() - first, std::size_t{kImportMaxSeries});
@@ -636,11 +643,13 @@ ImportResult ImportParseInPieces(std::string_view image, const ImportSettings& s
   std::vector<unsigned long> lineBase(pieces.size());
   unsigned long lines = headerLines;
   std::size_t rows = 0;
+  std::size_t dates = 0;
   int width = 1;
   for (std::size_t p = 0; p < pieces.size(); ++p) {
     lineBase[p] = lines;
     lines += pieces[p].lines;
     rows += pieces[p].rows;
+    dates += pieces[p].dates;
     width = std::max(width, pieces[p].width);
   }
   JoinNotices(pieces, lineBase, result);
@@ -666,6 +675,8 @@ ImportResult ImportParseInPieces(std::string_view image, const ImportSettings& s
   }
   if (settings.x == ImportX::kRowNumber)
     for (std::size_t r = 0; r < rows; ++r) result.x[r] = static_cast<double>(r + 1);
+  // x holds times when every row's x was a date; numbers among them stay numbers.
+  result.xTimes = settings.x == ImportX::kFirstColumn && dates == rows;
   result.names.resize(result.series.size());
   return result;
 }

@@ -60,6 +60,7 @@ struct ImportResult {
   std::vector<std::vector<double>> series;
   std::vector<std::string> names;
   std::string xName;
+  bool xTimes = false;  // every x was an ISO 8601 date or time
   std::vector<ImportNotice> notices;
   std::optional<std::string> error;
 };

@@ -174,6 +174,7 @@ void ImportCommitLocked(const ImportResult& r) {
   ClearSeriesNamesLocked();
   for (int s = 0; s < series && static_cast<std::size_t>(s) < r.names.size(); ++s)
     std::snprintf(SeriesNames[s], kSeriesNameChars, "%s", r.names[static_cast<std::size_t>(s)].c_str());
+  XHoldsTimes = r.xTimes ? 1 : 0;
   ResetViewLocked();
   Transformed = 0;
   PointCount = RowCount;

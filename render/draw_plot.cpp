@@ -50,11 +50,13 @@
 #include <mutex>
 #include <vector>
 
+#include "data/series_names.h"
 #include "data/shared.h"
 #include "platform/core/presentation_space.h"
 #include "platform/core/window.h"
 #include "render/helpers.h"
 #include "render/legend.h"
+#include "render/time_ticks.h"
 #include "render/view.h"
 
 namespace {
@@ -164,6 +166,7 @@ PlotSettings TakeSnapshot(PlotSource& data) {
   s.view = View;
   s.magnitude = Transformed != 0 && SpectrumMagnitude != 0;
   s.binStep = PlotBinStep(FrequencyAxis, SpectrumBinWidth);
+  s.xTimes = XHoldsTimes;
   for (int j = 0; j < kColumns; ++j)
     data.column[j] = PlotVersion->Holds(j) ? PlotVersion->columns[j].data() : nullptr;
   if (data.column[0] == nullptr) rows = 0;
@@ -317,7 +320,22 @@ void ForEachTick(Range r, double step, Draw draw) {
 // ---------------------------------------------------------------------------
 // Ticks and labels
 // ---------------------------------------------------------------------------
+// The x ticks of times at calendar steps, their labels dates or times; the
+// ends take the step's format. False when the range cannot be read as dates.
+bool TimeXTicks(const Pass& p) {
+  TimeAxis axis;
+  if (!TimeAxisTicks(p.x.min, p.x.max, SpanX(p), p.s.charWidth, axis)) return false;
+  for (const TimeTick& t : axis.ticks) {
+    const long long h = static_cast<long long>(p.s.charWidth / 2) * static_cast<long long>(t.label.size());
+    const int at = MapX(p, t.at);
+    Text(p.hps, ClampToInt(at - h), TruncToInt(p.y0 - 1.1 * p.s.ascender), t.label.c_str());
+    Line(p.hps, POINTL{at, AddClamped(p.yZero, kTickHalf)}, POINTL{at, AddClamped(p.yZero, -kTickHalf)});
+  }
+  return true;
+}
+
 void XTicks(const Pass& p) {
+  if (p.s.xTimes != 0 && p.s.transformed == 0 && TimeXTicks(p)) return;
   const double dx = TickStep(p.x);
   const int decimals = LabelDecimals(p, dx);
   const bool exponent = LabelsWithExponent(p.x, decimals);

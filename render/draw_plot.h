@@ -25,6 +25,7 @@ struct PlotSettings {
   PlotView view;
   int magnitude;      // the bins show magnitudes (applied by the snapshot)
   double binStep;     // x of one bin in spectrum mode; 1 where not above 0
+  int xTimes;         // x holds seconds since 1970 UTC: labelled as dates outside spectrum mode
   PlotLegend legend;  // drawn over the series; none without entries
 };
 

@@ -17,6 +17,8 @@
 #include "app/settings.h"
 #include "data/shared.h"
 #include "files/file_commands.h"
+#include "files/import.h"
+#include "files/import_load.h"
 #include "platform/core/dialog.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/menu.h"
@@ -305,6 +307,30 @@ TEST_F(ViewWindow, TheStatusBarFollowsLoadsToolsAndOptions) {
   EXPECT_NE(fitted.find("view x 1958 to 1983, y 315 to 346"), std::string::npos) << fitted;
   EXPECT_EQ(eachCol, "view x 1958 to 1983");
   EXPECT_EQ(afterTool, "");
+}
+
+TEST_F(ViewWindow, TheStatusBarWritesImportedTimesAsDates) {
+  const std::string dated = folder + "/dated.csv";
+  {
+    std::ofstream out(dated);
+    out << "time,level\n";
+    for (int m = 0; m < 60; m += 10)
+      out << "2024-03-01T12:" << (m < 10 ? "0" : "") << m << ":00," << m << "\n";
+  }
+  const std::string plain = Data("plain.txt", 1958);
+  std::string times, numbers;
+  Run([&] {
+    std::ifstream in(dated);
+    const std::string image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LoadPathImported(dated.c_str(), ImportDetect(image));
+    Command(IDM_FIT);
+    times = Status();
+    LoadPathAsOpen(plain.c_str());
+    Command(IDM_FIT);
+    numbers = Status();
+  });
+  EXPECT_EQ(times, "view x 2024-03-01 12:00:00 to 2024-03-01 12:50:00, y 0 to 50");
+  EXPECT_EQ(numbers.rfind("view x 1958 to 1983", 0), 0u) << numbers;
 }
 
 TEST_F(ViewWindow, TheSpectrumOptionsKeepTheViewAndTheStatusBarNamesTheFrequency) {

@@ -69,5 +69,13 @@ cmp -s "$tmp/l0.png" "$tmp/l1.png" && fail "--legend draws the names"
 run 0 "legend, svg" "$fixtures/tab_crlf_missing.tsv" --import --legend -o "$tmp/l.svg"
 grep -q '>y2<' "$tmp/l.svg" || fail "--legend: the name y2 in the SVG"
 
+# Dates as x: the labels are dates or times at calendar steps, in the full
+# view (which holds 1970) and fitted to the file's hour.
+run 0 "dates, svg" "$fixtures/header_comments_dates.csv" --import -o "$tmp/d.svg"
+grep -q '>1958<' "$tmp/d.svg" && grep -q '>1970<' "$tmp/d.svg" || fail "dates: years as x labels"
+run 0 "times, svg" "$fixtures/blanks_datetime.txt" --import --fit -o "$tmp/t.svg"
+grep -q '>2024-03-01 12:00<' "$tmp/t.svg" && grep -q '>12:30<' "$tmp/t.svg" || fail "times: the date and times"
+grep -q '>1709' "$tmp/t.svg" && fail "times: no seconds as x labels"
+
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "plot_import: all passed"

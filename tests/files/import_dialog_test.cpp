@@ -90,6 +90,12 @@ class ImportDialogTest : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "tessary-import-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     folder_ = pattern;
+    // The kept import settings in a folder of this run's own: the headless
+    // and the Qt build of this test run at once, and the last writer of a
+    // shared list would drop the other's entry.
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    savedConfig_ = old != nullptr ? old : "";
+    setenv("XDG_CONFIG_HOME", (folder_ + "/config").c_str(), 1);
   }
 
   void TearDown() override {
@@ -101,6 +107,7 @@ class ImportDialogTest : public ::testing::Test {
     delete redraws_;
     WinTerminate(hab_);
     FrameWindow = ClientWindow = nullptr;
+    setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -142,6 +149,7 @@ class ImportDialogTest : public ::testing::Test {
   ImportDialogState state_;
   HWND dialog_ = nullptr;
   std::string folder_;
+  std::string savedConfig_;
 };
 
 TEST_F(ImportDialogTest, ShowsTheFileTheSettingsFoundAndTheColumns) {

@@ -270,6 +270,29 @@ TEST(ImportDates, IsoDatesAndTimesAreSecondsSince1970Utc) {
   }
 }
 
+TEST(ImportDates, XHoldsTimesOnlyWhenEveryXIsADate) {
+  struct TimesCase {
+    const char* image;
+    ImportX x;
+    bool times;
+  };
+  const TimesCase cases[] = {
+      {"2024-03-01,1\n2024-03-02,2\n", ImportX::kFirstColumn, true},
+      {"2024-03-01,1\nx,5\n2024-03-02,2\n", ImportX::kFirstColumn, true},  // a row without x is dropped
+      {"2024-03-01,1\n1709337600,2\n", ImportX::kFirstColumn, false},      // a number among the dates
+      {"1,1\n2,2\n", ImportX::kFirstColumn, false},
+      {"2024-03-01,1\n2024-03-02,2\n", ImportX::kRowNumber, false},  // x the row number, the dates series 1
+  };
+  for (const TimesCase& c : cases) {
+    ImportSettings s;
+    s.separator = ImportSeparator::kComma;
+    s.x = c.x;
+    EXPECT_EQ(ImportParse(c.image, s).xTimes, c.times) << c.image;
+    for (std::size_t pieces : {2, 5})
+      EXPECT_EQ(ImportParseInPieces(c.image, s, pieces).xTimes, c.times) << c.image;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Detection
 // ---------------------------------------------------------------------------
