@@ -232,7 +232,7 @@ class TimeAxisPass : public ::testing::Test {
   static void Import(const char* name) {
     ImportSettings used;
     const ImportResult result = ImportFile(Fixture(std::string("import/") + name).c_str(), nullptr, used);
-    ASSERT_TRUE(result.error.empty()) << result.error;
+    ASSERT_FALSE(result.error) << *result.error;
     std::lock_guard<std::mutex> guard(SharedDataLock);
     ImportCommitLocked(result);
   }
