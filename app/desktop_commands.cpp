@@ -22,7 +22,6 @@
 #include "platform/core/drop.h"
 #include "platform/core/end_signals.h"
 #include "platform/core/file_dialog.h"
-#include "platform/os/file_replace.h"
 #include "platform/core/file_watch.h"
 #include "platform/core/image_output.h"
 #include "platform/core/menu.h"
@@ -30,6 +29,7 @@
 #include "platform/core/message_queue.h"
 #include "platform/core/presentation_space.h"
 #include "platform/core/window.h"
+#include "platform/os/file_replace.h"
 #include "render/draw_plot.h"
 #include "resources/resources.h"
 

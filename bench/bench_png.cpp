@@ -5,16 +5,16 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <string>
-#include <vector>
 #include <mutex>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "bench/png_before.h"
 #include "data/shared.h"
-#include "platform/graphics/png_encoder.h"
 #include "platform/core/presentation_space.h"
 #include "platform/core/window.h"
+#include "platform/graphics/png_encoder.h"
 #include "render/draw_plot.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/core/atoms.h"
-#include "platform/os/memory.h"
 #include "platform/core/resources.h"
+#include "platform/os/memory.h"
 #include "resources/resources.h"
 
 namespace {

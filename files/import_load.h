@@ -14,7 +14,7 @@
 // The file at `path`, a regular file only, into `image`, at most
 // `maxBytes` of it; an empty string, or why it could not be read.
 std::optional<std::string> ImportReadImage(const char* path, std::string& image,
-                                             std::size_t maxBytes = SIZE_MAX);
+                                           std::size_t maxBytes = SIZE_MAX);
 
 // Reads and parses the file with `settings`; with none, those ImportDetect
 // finds, given back in `used`. result.error says why nothing can be loaded:

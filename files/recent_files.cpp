@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "data/shared.h"
-#include "platform/os/file_descriptor.h"
-#include "platform/os/file_replace.h"
 #include "platform/core/menu.h"
 #include "platform/core/resources.h"
+#include "platform/os/file_descriptor.h"
+#include "platform/os/file_replace.h"
 #include "resources/resources.h"
 
 namespace {

@@ -61,7 +61,7 @@ const AccelEntry kMainAccels[] = {
     {AF_VIRTUALKEY, VK_F3, IDM_EXIT},      {AF_VIRTUALKEY, VK_F5, IDM_RELOAD},
     {AF_CHAR | AF_CONTROL, 'o', IDM_OPEN}, {AF_CHAR | AF_CONTROL, 's', IDM_SAVE},
     {AF_CHAR | AF_CONTROL, 'q', IDM_EXIT}, {AF_CHAR | AF_CONTROL, 'e', IDM_EXPORT},
-    {AF_CHAR | AF_CONTROL, 'c', IDM_COPY},   {AF_CHAR | AF_CONTROL, 'i', IDM_IMPORT},
+    {AF_CHAR | AF_CONTROL, 'c', IDM_COPY}, {AF_CHAR | AF_CONTROL, 'i', IDM_IMPORT},
 };
 const AccelTable kAccels[] = {{ID_MAINWND, kMainAccels, std::size(kMainAccels)}};
 
@@ -146,9 +146,11 @@ constexpr ULONG kLines = WS_VISIBLE | WS_TABSTOP | MLS_READONLY;
 constexpr ULONG kList = WS_VISIBLE | WS_GROUP | WS_TABSTOP | CBS_DROPDOWNLIST;
 
 const DlgItemTemplate kImportItems[] = {
-    {DlgClass::StaticText, IDD_IMPORT_LINES_LABEL, "The file's first ~lines:", 6, 206, 200, 10, kStatic, kHelv},
+    {DlgClass::StaticText, IDD_IMPORT_LINES_LABEL, "The file's first ~lines:", 6, 206, 200, 10, kStatic,
+     kHelv},
     {DlgClass::MultiLineText, IDD_IMPORT_LINES, "", 6, 148, 308, 57, kLines, kHelv},
-    {DlgClass::StaticText, IDD_IMPORT_COLUMNS_LABEL, "The ~columns they give:", 6, 134, 200, 10, kStatic, kHelv},
+    {DlgClass::StaticText, IDD_IMPORT_COLUMNS_LABEL, "The ~columns they give:", 6, 134, 200, 10, kStatic,
+     kHelv},
     {DlgClass::MultiLineText, IDD_IMPORT_COLUMNS, "", 6, 76, 308, 57, kLines, kHelv},
     {DlgClass::StaticText, IDD_IMPORT_SEPARATOR_LABEL, "~Separator:", 6, 60, 44, 10, kStatic, kHelv},
     {DlgClass::ComboBox, IDD_IMPORT_SEPARATOR, "", 52, 58, 80, 13, kList, kHelv},

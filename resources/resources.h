@@ -20,7 +20,7 @@ constexpr unsigned short IDM_ZOOMOUT = 52;
 constexpr unsigned short IDM_FIT = 53;
 constexpr unsigned short IDM_FULLVIEW = 54;
 constexpr unsigned short IDM_STATUSBAR = 55;
-constexpr unsigned short IDM_LEGEND = 56;  // check item: the series' names in the plot
+constexpr unsigned short IDM_LEGEND = 56;     // check item: the series' names in the plot
 constexpr unsigned short IDM_FITAUTO = 61;    // check item: every change of the data is fitted
 constexpr unsigned short IDM_MAGNITUDE = 62;  // check item: spectrum bins as magnitudes
 constexpr unsigned short IDM_FREQAXIS = 63;   // check item: spectrum x as frequency
@@ -31,7 +31,7 @@ constexpr unsigned short IDM_WATCH = 71;
 constexpr unsigned short IDM_RECENT = 72;  // the submenu
 constexpr unsigned short IDM_EXPORT = 73;
 constexpr unsigned short IDM_COPY = 74;
-constexpr unsigned short IDM_IMPORT = 75;  // File > Import...
+constexpr unsigned short IDM_IMPORT = 75;        // File > Import...
 constexpr unsigned short IDM_RECENT_FIRST = 80;  // 80..87: the recent files, newest first
 constexpr int kRecentFiles = 8;
 

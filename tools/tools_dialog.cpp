@@ -47,7 +47,8 @@ int* OptionOf(USHORT id) {
 // the field takes every value its limits allow (at least 8 characters).
 void SetFilterSpin(HWND dialog, USHORT id, int upper, int value) {
   constexpr int lower = 0;
-  const int digits = std::max({8, std::snprintf(nullptr, 0, "%d", upper), std::snprintf(nullptr, 0, "%d", lower)});
+  const int digits =
+      std::max({8, std::snprintf(nullptr, 0, "%d", upper), std::snprintf(nullptr, 0, "%d", lower)});
   const auto param = [](int v) { return MPFROMLONG(static_cast<ULONG>(v)); };
   WinSendDlgItemMsg(dialog, id, SPBM_SETTEXTLIMIT, param(digits), nullptr);
   WinSendDlgItemMsg(dialog, id, SPBM_SETLIMITS, param(upper), param(lower));

@@ -1,13 +1,14 @@
 // Dialogs in the layer's core: records for a dialog built from a template
 // and for its controls, the default dialog procedure, and the control and
 // tab-order calls, which the backend answers.
+#include "platform/core/dialog.h"
+
 #include <algorithm>
 #include <climits>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/core/backend.h"
-#include "platform/core/dialog.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/message_box.h"
 #include "platform/core/resources.h"

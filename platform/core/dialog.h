@@ -14,11 +14,11 @@
 // WinProcessDlg shows a dialog modally until it is dismissed.
 #pragma once
 
-#include "platform/types.h"
 #include "platform/core/window.h"
+#include "platform/types.h"
 
-constexpr ULONG BM_CLICK = 0x0120;        // presses a button or box as a click would
-constexpr ULONG SPBM_SPINUP = 0x0205;     // mp1: steps; arrow press and end of spin
+constexpr ULONG BM_CLICK = 0x0120;     // presses a button or box as a click would
+constexpr ULONG SPBM_SPINUP = 0x0205;  // mp1: steps; arrow press and end of spin
 constexpr ULONG SPBM_SPINDOWN = 0x0206;
 
 constexpr ULONG DID_ERROR = 0xFFFF;  // WinProcessDlg could not run the dialog

@@ -17,7 +17,7 @@ struct FILEDLG {
   ULONG cbSize;
   ULONG fl;
   ULONG ulUser;
-  LONG lReturn;   // DID_OK when a file was chosen, DID_CANCEL otherwise
+  LONG lReturn;  // DID_OK when a file was chosen, DID_CANCEL otherwise
   LONG lSRC;
   PSZ pszTitle;
   PSZ pszOKButton;

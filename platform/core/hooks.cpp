@@ -11,9 +11,12 @@ std::atomic<PFNINPUTHOOK> InputHook{nullptr};
 }  // namespace
 
 BOOL WinSetHook(HAB, HMQ, LONG type, PVOID hook, HMODULE) {
-  if (type == HK_SENDMSG) SendHook.store(reinterpret_cast<PFNSENDMSGHOOK>(hook));
-  else if (type == HK_INPUT) InputHook.store(reinterpret_cast<PFNINPUTHOOK>(hook));
-  else return FALSE;
+  if (type == HK_SENDMSG)
+    SendHook.store(reinterpret_cast<PFNSENDMSGHOOK>(hook));
+  else if (type == HK_INPUT)
+    InputHook.store(reinterpret_cast<PFNINPUTHOOK>(hook));
+  else
+    return FALSE;
   return TRUE;
 }
 

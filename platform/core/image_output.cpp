@@ -6,12 +6,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/os/file_replace.h"
+#include "platform/core/presentation_space.h"
 #include "platform/graphics/default_font.h"
 #include "platform/graphics/png_encoder.h"
-#include "platform/graphics/svg.h"
-#include "platform/core/presentation_space.h"
 #include "platform/graphics/raster.h"
+#include "platform/graphics/svg.h"
+#include "platform/os/file_replace.h"
 
 namespace {
 

@@ -7,4 +7,6 @@
 
 void PostToMainThread(std::function<void()> fn) { backend::PostWork(std::move(fn)); }
 
-bool RunNestedLoop(const std::function<bool()>& done, int limitMs) { return backend::RunNestedLoop(done, limitMs); }
+bool RunNestedLoop(const std::function<bool()>& done, int limitMs) {
+  return backend::RunNestedLoop(done, limitMs);
+}

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/core/window_rec.h"
 #include "platform/graphics/default_font.h"
 #include "platform/graphics/raster.h"
-#include "platform/core/window_rec.h"
 
 struct PresentationSpace {
   HWND window = nullptr;  // null for a memory presentation space
@@ -39,7 +39,6 @@ namespace {
 constexpr std::size_t kPreparedBytes = 512 * 1024;  // smaller pictures gain nothing from it
 
 constexpr unsigned kMemoryHelpers = 3;  // threads besides the caller's for a memory pass
-
 
 const GlyphAtlas* FontOf(HPS hps) {
   if (!hps->fontTaken) {

@@ -12,7 +12,7 @@ constexpr USHORT MIS_TEXT = 0x0001;
 constexpr USHORT MIS_SUBMENU = 0x0010;
 constexpr USHORT MIS_SEPARATOR = 0x0004;
 constexpr USHORT MIS_CHECKABLE = 0x0800;  // shows a check mark when MIA_CHECKED
-constexpr USHORT MIA_CHECKED = 0x2000;  // a check item's mark, at the start
+constexpr USHORT MIA_CHECKED = 0x2000;    // a check item's mark, at the start
 constexpr USHORT MIA_DISABLED = 0x4000;
 constexpr USHORT MIT_NONE = 0xFFFF;
 

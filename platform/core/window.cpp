@@ -5,20 +5,21 @@
 //
 // Index: hooks | start and end | classes and frames | destruction |
 // messages | text and queries | painting, geometry and focus | main thread
+#include "platform/core/window.h"
+
 #include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "platform/core/backend.h"
-#include "platform/graphics/default_font.h"
 #include "platform/core/hooks.h"
 #include "platform/core/message_box.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/queue_rec.h"
 #include "platform/core/resources.h"
-#include "platform/core/window.h"
 #include "platform/core/window_rec.h"
+#include "platform/graphics/default_font.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ struct WindowClass {
   PFNWP proc;
   ULONG style;
 };
-std::vector<WindowClass> Classes;     // GUI thread only
-std::vector<HWND> Alive;              // windows not yet destroyed, oldest first
-std::vector<WindowRec*> Graveyard;    // destroyed records, freed at WinTerminate
+std::vector<WindowClass> Classes;   // GUI thread only
+std::vector<HWND> Alive;            // windows not yet destroyed, oldest first
+std::vector<WindowRec*> Graveyard;  // destroyed records, freed at WinTerminate
 
 const WindowClass* FindClass(PCSZ name) {
   for (const auto& c : Classes)
@@ -196,7 +197,9 @@ void DestroyAllWindows() {
   }
 }
 
-BOOL WinIsWindow(HAB, HWND hwnd) { return hwnd != HWND_DESKTOP && WindowRecOf(hwnd) != nullptr ? TRUE : FALSE; }
+BOOL WinIsWindow(HAB, HWND hwnd) {
+  return hwnd != HWND_DESKTOP && WindowRecOf(hwnd) != nullptr ? TRUE : FALSE;
+}
 
 HWND WinWindowFromID(HWND parent, ULONG id) {
   const WindowRec* p = parent != HWND_DESKTOP ? WindowRecOf(parent) : nullptr;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/glyphs.h"
 #include "platform/core/presentation_space.h"
+#include "platform/graphics/glyphs.h"
 #include "platform/types.h"
 
 // Receives finished images of a window's presentation space, on the thread
@@ -36,9 +36,9 @@ struct WindowRec {
   std::atomic<LONG> cx{0};
   std::atomic<LONG> cy{0};
 
-  PresentSink* sink = nullptr;                 // client windows only
-  std::shared_ptr<const GlyphAtlas> font;      // the window's default font
-  std::atomic<bool> destroying{false};         // read by a thread presenting to the window
+  PresentSink* sink = nullptr;             // client windows only
+  std::shared_ptr<const GlyphAtlas> font;  // the window's default font
+  std::atomic<bool> destroying{false};     // read by a thread presenting to the window
 };
 
 // ---------------------------------------------------------------------------

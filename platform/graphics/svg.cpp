@@ -113,4 +113,3 @@ std::string SvgOfRecording(const PsRecording& rec, int fontPx) {
   out += "</svg>\n";
   return out;
 }
-

@@ -1,5 +1,7 @@
 // The Tools dialog on the real layer: its template, its placement, and one
 // redraw request for every message its procedure handles.
+#include "platform/core/dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,7 +14,6 @@
 #include "app/app.h"
 #include "data/messages.h"
 #include "data/shared.h"
-#include "platform/core/dialog.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/queue_rec.h"
 #include "platform/core/resources.h"
@@ -22,7 +23,9 @@
 
 namespace {
 
-MRESULT PlainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
+MRESULT PlainProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
+  return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
 
 // A window with a Tools dialog over it, and a queue standing in for the
 // render thread's so that the test can count redraw requests.
@@ -37,7 +40,8 @@ class ToolsDialogTest : public ::testing::Test {
     RenderQueue.store(redraws_);
     WinRegisterClass(hab_, "PLAIN", PlainProc, CS_SIZEREDRAW, 0);
     ULONG flags = FCF_STANDARD & ~(FCF_MENU | FCF_ACCELTABLE | FCF_ICON);
-    FrameWindow = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "PLAIN", "Owner", 0, 0, 1, &ClientWindow);
+    FrameWindow =
+        WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "PLAIN", "Owner", 0, 0, 1, &ClientWindow);
     OpenToolsDialog(ClientWindow);
     Pump();
     Clear();
@@ -54,7 +58,8 @@ class ToolsDialogTest : public ::testing::Test {
   // Dispatches everything that is waiting on the main queue.
   void Pump() {
     QMSG msg{};
-    for (int i = 0; i < 1000 && WinPeekMsg(hab_, &msg, nullptr, 0, 0, PM_REMOVE); ++i) WinDispatchMsg(hab_, &msg);
+    for (int i = 0; i < 1000 && WinPeekMsg(hab_, &msg, nullptr, 0, 0, PM_REMOVE); ++i)
+      WinDispatchMsg(hab_, &msg);
   }
 
   std::size_t Redraws() {
@@ -163,14 +168,15 @@ TEST_F(ToolsDialogTest, BoxesAndTheirVariablesStayEqual) {
     USHORT id;
     int* variable;
   };
-  for (const Box& box : {Box{IDD_YLOG, &YLog}, Box{IDD_LINEAR, &LinearSmoothing}, Box{IDD_SCALEEACH, &ScaleEachCol},
-                         Box{IDD_SINGLECOL, &ReadSingleCol}}) {
+  for (const Box& box : {Box{IDD_YLOG, &YLog}, Box{IDD_LINEAR, &LinearSmoothing},
+                         Box{IDD_SCALEEACH, &ScaleEachCol}, Box{IDD_SINGLECOL, &ReadSingleCol}}) {
     SCOPED_TRACE(box.id);
     for (int click = 1; click <= 2; ++click) {
       Clear();
       WinSendDlgItemMsg(ToolsDialog, box.id, BM_CLICK, nullptr, nullptr);
       Pump();
-      const ULONG checked = LONGFROMMR(WinSendDlgItemMsg(ToolsDialog, box.id, BM_QUERYCHECK, nullptr, nullptr));
+      const ULONG checked =
+          LONGFROMMR(WinSendDlgItemMsg(ToolsDialog, box.id, BM_QUERYCHECK, nullptr, nullptr));
       EXPECT_EQ(checked, click == 1 ? 1u : 0u);
       EXPECT_EQ(*box.variable, static_cast<int>(checked));
       EXPECT_EQ(Redraws(), 1u);

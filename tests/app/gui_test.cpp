@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/app.h"
-#include "data/shared.h"
 #include "data/messages.h"
+#include "data/shared.h"
 #include "platform/core/hooks.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/message_box.h"
@@ -51,19 +51,34 @@ void Record(HWND hwnd, ULONG msg) {
   const std::string who = NameOf(hwnd);
   std::string what;
   switch (msg) {
-    case WM_CREATE: what = "WM_CREATE"; break;
-    case WM_SIZE: what = "WM_SIZE"; break;
-    case WM_INITDLG: what = "WM_INITDLG"; break;
-    case WM_COMMAND: what = "WM_COMMAND"; break;
-    case WM_SYSCOMMAND: what = "WM_SYSCOMMAND"; break;
-    case WM_CLOSE: what = "WM_CLOSE"; break;
+    case WM_CREATE:
+      what = "WM_CREATE";
+      break;
+    case WM_SIZE:
+      what = "WM_SIZE";
+      break;
+    case WM_INITDLG:
+      what = "WM_INITDLG";
+      break;
+    case WM_COMMAND:
+      what = "WM_COMMAND";
+      break;
+    case WM_SYSCOMMAND:
+      what = "WM_SYSCOMMAND";
+      break;
+    case WM_CLOSE:
+      what = "WM_CLOSE";
+      break;
     case WM_DESTROY:
       // The render thread still runs when the client is destroyed, and has
       // ended (its queue gone) before the dialog is.
       what = std::string("WM_DESTROY") + (RenderQueue.load() != nullptr ? " (render thread running)" : "");
       break;
-    case UM_PLACE: what = who == "tools" ? "UM_PLACE" : ""; break;
-    default: break;
+    case UM_PLACE:
+      what = who == "tools" ? "UM_PLACE" : "";
+      break;
+    default:
+      break;
   }
   if (what.empty() || who.empty()) return;
   const std::string line = who + " " + what;
@@ -77,7 +92,9 @@ BOOL InputHook(HAB, QMSG* m, ULONG) {
   return FALSE;
 }
 
-void Command(USHORT id) { WinSendMsg(ClientWindow, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_MENU, 0)); }
+void Command(USHORT id) {
+  WinSendMsg(ClientWindow, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_MENU, 0));
+}
 
 }  // namespace
 
@@ -128,7 +145,8 @@ TEST_P(ProgramEnds, StopsTheRenderThreadAndCleansUpOnce) {
   WinReleaseHook(0, nullptr, HK_SENDMSG, reinterpret_cast<PVOID>(SendHook), 0);
   WinReleaseHook(0, nullptr, HK_INPUT, reinterpret_cast<PVOID>(InputHook), 0);
 
-  std::vector<std::string> expected = {"client WM_CREATE", "client WM_SIZE", "tools WM_INITDLG", "tools UM_PLACE"};
+  std::vector<std::string> expected = {"client WM_CREATE", "client WM_SIZE", "tools WM_INITDLG",
+                                       "tools UM_PLACE"};
   expected.insert(expected.end(), GetParam().ending.begin(), GetParam().ending.end());
   expected.insert(expected.end(), {"frame WM_DESTROY (render thread running)",
                                    "client WM_DESTROY (render thread running)", "tools WM_DESTROY"});
@@ -137,22 +155,25 @@ TEST_P(ProgramEnds, StopsTheRenderThreadAndCleansUpOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Gui, ProgramEnds,
-    ::testing::Values(
-        EndCase{"F3",
-                [] {
-                  WinPostMsg(ClientWindow, WM_COMMAND, MPFROMLONG(IDM_EXIT), MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
-                },
-                {"client WM_COMMAND", "client WM_CLOSE"}},
-        EndCase{"Exit", [] { Command(IDM_EXIT); }, {"client WM_COMMAND", "client WM_CLOSE"}},
-        EndCase{"CloseButton", [] { WinPostMsg(FrameWindow, WM_SYSCOMMAND, MPFROMLONG(SC_CLOSE), nullptr); },
-                {"frame WM_SYSCOMMAND", "client WM_CLOSE"}},
-        EndCase{"WhilePassesQueued",
-                [] {
-                  for (int i = 0; i < 50; ++i) WinInvalidateRegion(ClientWindow, nullptr, FALSE);
-                  for (int i = 0; i < 20; ++i) WinPostQueueMsg(RenderQueue.load(), WM_USER + 2, nullptr, nullptr);
-                  Command(IDM_EXIT);
-                },
-                {"client WM_COMMAND", "client WM_CLOSE"}}),
+    ::testing::Values(EndCase{"F3",
+                              [] {
+                                WinPostMsg(ClientWindow, WM_COMMAND, MPFROMLONG(IDM_EXIT),
+                                           MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
+                              },
+                              {"client WM_COMMAND", "client WM_CLOSE"}},
+                      EndCase{"Exit", [] { Command(IDM_EXIT); }, {"client WM_COMMAND", "client WM_CLOSE"}},
+                      EndCase{"CloseButton",
+                              [] { WinPostMsg(FrameWindow, WM_SYSCOMMAND, MPFROMLONG(SC_CLOSE), nullptr); },
+                              {"frame WM_SYSCOMMAND", "client WM_CLOSE"}},
+                      EndCase{"WhilePassesQueued",
+                              [] {
+                                for (int i = 0; i < 50; ++i)
+                                  WinInvalidateRegion(ClientWindow, nullptr, FALSE);
+                                for (int i = 0; i < 20; ++i)
+                                  WinPostQueueMsg(RenderQueue.load(), WM_USER + 2, nullptr, nullptr);
+                                Command(IDM_EXIT);
+                              },
+                              {"client WM_COMMAND", "client WM_CLOSE"}}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // Rules A and B of the Colors menu, from a given state.
@@ -197,7 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Rules, ColorsMenu,
 TEST(ColorsMenu, OtherIdsDoNothing) {
   ResetSharedState();
   LoadDefaultDataSet();
-  for (unsigned id : {0u, 1u, 2u, 3u, 4u, 5u, 9u, 23u, 100u, 0xFFFFu}) OnMenuCommand(nullptr, MPFROMLONG(id), nullptr);
+  for (unsigned id : {0u, 1u, 2u, 3u, 4u, 5u, 9u, 23u, 100u, 0xFFFFu})
+    OnMenuCommand(nullptr, MPFROMLONG(id), nullptr);
   for (int i = 0; i < kColumns; ++i) EXPECT_EQ(ColorTable[i], i + 1);
   EXPECT_EQ(BackgroundColor, 8);
 }

@@ -48,8 +48,8 @@ int Compare(const QPixmap& grab, const char* refPath) {
     return 2;
   }
   if (ref.width() > shot.width() || ref.height() > shot.height()) {
-    std::printf("%s is %dx%d, larger than the window's %dx%d\n", refPath, ref.width(), ref.height(), shot.width(),
-                shot.height());
+    std::printf("%s is %dx%d, larger than the window's %dx%d\n", refPath, ref.width(), ref.height(),
+                shot.width(), shot.height());
     return 1;
   }
   const long long area = static_cast<long long>(ref.width()) * ref.height();
@@ -100,9 +100,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessary-screenshot: no screen on this display\n");
     return 1;
   }
-  const QPixmap picture = screen->grabWindow(static_cast<WId>(window), static_cast<int>(rect[0]),
-                                             static_cast<int>(rect[1]), static_cast<int>(rect[2]),
-                                             static_cast<int>(rect[3]));
+  const QPixmap picture =
+      screen->grabWindow(static_cast<WId>(window), static_cast<int>(rect[0]), static_cast<int>(rect[1]),
+                         static_cast<int>(rect[2]), static_cast<int>(rect[3]));
   if (picture.isNull()) {
     std::fprintf(stderr, "tessary-screenshot: could not grab window %lld\n", window);
     return 1;

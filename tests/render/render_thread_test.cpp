@@ -14,8 +14,8 @@
 #include "data/messages.h"
 #include "data/shared.h"
 #include "platform/core/message_queue.h"
-#include "platform/os/threads.h"
 #include "platform/core/window_rec.h"
+#include "platform/os/threads.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/backend.h"
 #include "platform/backends/qt/qt_backend.h"
+#include "platform/core/backend.h"
 #include "platform/core/window.h"
 #include "platform/core/window_rec.h"
 

@@ -11,14 +11,13 @@
 #include <QPainter>
 #include <QSocketNotifier>
 #include <QWheelEvent>
-
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <optional>
 
-#include "platform/core/presentation_space.h"
 #include "platform/backends/qt/qt_backend.h"
+#include "platform/core/presentation_space.h"
 #include "platform/core/window.h"
 #include "platform/core/window_rec.h"
 
@@ -48,7 +47,8 @@ class ClientSink : public PresentSink {
       fresh_ = true;
     }
     std::uint64_t one = 1;
-    if (fd_ >= 0) [[maybe_unused]] auto n = write(fd_, &one, sizeof one);
+    if (fd_ >= 0) [[maybe_unused]]
+      auto n = write(fd_, &one, sizeof one);
   }
 
   // GUI thread: takes the newest image if there is one. The image it
@@ -56,7 +56,8 @@ class ClientSink : public PresentSink {
   // larger than the new one: then it is freed, outside the lock.
   bool Take() {
     std::uint64_t count = 0;
-    if (fd_ >= 0) [[maybe_unused]] auto n = read(fd_, &count, sizeof count);
+    if (fd_ >= 0) [[maybe_unused]]
+      auto n = read(fd_, &count, sizeof count);
     PsImage spare;
     {
       std::lock_guard<std::mutex> guard(lock_);
@@ -180,8 +181,10 @@ class ClientWidget : public QWidget {
   }
 
   void mouseDoubleClickEvent(QMouseEvent* e) override {
-    if (e->button() == Qt::LeftButton) Send(hwnd_, WM_BUTTON1DBLCLK, PointParam(e), nullptr);
-    else mousePressEvent(e);
+    if (e->button() == Qt::LeftButton)
+      Send(hwnd_, WM_BUTTON1DBLCLK, PointParam(e), nullptr);
+    else
+      mousePressEvent(e);
   }
 
   // The pointer keeps reporting while a button holds it outside the window.
@@ -269,14 +272,15 @@ class ClientWidget : public QWidget {
       return;
     }
     const double ratio = devicePixelRatioF();
-    QImage view(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height, image.width * 4,
-                QImage::Format_ARGB32_Premultiplied);
+    QImage view(reinterpret_cast<const uchar*>(image.pixels.data()), image.width, image.height,
+                image.width * 4, QImage::Format_ARGB32_Premultiplied);
     view.setDevicePixelRatio(ratio);
     const double h = image.height / ratio;
     painter.drawImage(QPointF(0, height() - h), view);
     if (image.width / ratio < width() || h < height()) {
-      painter.setClipRegion(QRegion(rect()).subtracted(QRect(
-          0, static_cast<int>(height() - h), static_cast<int>(image.width / ratio) + 1, static_cast<int>(h) + 1)));
+      painter.setClipRegion(QRegion(rect()).subtracted(QRect(0, static_cast<int>(height() - h),
+                                                             static_cast<int>(image.width / ratio) + 1,
+                                                             static_cast<int>(h) + 1)));
       painter.fillRect(rect(), Qt::white);
     }
   }
@@ -321,8 +325,10 @@ void SendFirstSize(QWidget* client) {
 }
 
 void InvalidateClient(QWidget* client) {
-  if (auto* c = dynamic_cast<ClientWidget*>(client)) c->Invalidate();
-  else if (client != nullptr) client->update();
+  if (auto* c = dynamic_cast<ClientWidget*>(client))
+    c->Invalidate();
+  else if (client != nullptr)
+    client->update();
 }
 
 int MaxDeviceSide() { return kMaxDeviceSide; }

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/backends/qt/qt_backend.h"
 #include "platform/core/backend.h"
 #include "platform/core/drop.h"
 #include "platform/core/presentation_space.h"
-#include "platform/backends/qt/qt_backend.h"
 
 namespace qtbackend {
 
@@ -36,7 +36,8 @@ void Drop(HWND window, QDropEvent* e) {
     if (!uri.isEmpty() && !uri.startsWith('#')) items.push_back({false, uri.toStdString()});
   }
   if (items.empty())
-    for (const QUrl& url : data->urls()) items.push_back({false, url.toString(QUrl::FullyEncoded).toStdString()});
+    for (const QUrl& url : data->urls())
+      items.push_back({false, url.toString(QUrl::FullyEncoded).toStdString()});
   if (items.empty() && data->hasText()) items.push_back({false, data->text().toStdString()});
   e->acceptProposedAction();
   TsDropped(window, items);

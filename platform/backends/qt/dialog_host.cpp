@@ -4,19 +4,18 @@
 #include <QCompleter>
 #include <QDialog>
 #include <QDir>
-#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-
 #include <cstring>
 
+#include "platform/backends/qt/qt_backend.h"
+#include "platform/core/backend.h"
 #include "platform/core/file_dialog.h"
 #include "platform/core/message_box.h"
-#include "platform/core/backend.h"
-#include "platform/backends/qt/qt_backend.h"
 
 namespace {
 
@@ -121,7 +120,7 @@ class QtDialogHost : public DialogHost {
 
     dlg->lReturn = DID_CANCEL;
     if (dialog.exec() != QDialog::Accepted) return;
-    const QString file = !dialog.typedFile.isEmpty()       ? dialog.typedFile
+    const QString file = !dialog.typedFile.isEmpty()         ? dialog.typedFile
                          : !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
                                                              : QString();
     if (file.isEmpty()) return;

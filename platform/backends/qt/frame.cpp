@@ -7,24 +7,24 @@
 #include <QDropEvent>
 #include <QIcon>
 #include <QImage>
-#include <QLabel>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QShortcut>
-#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/backends/qt/qt_backend.h"
 #include "platform/core/backend.h"
 #include "platform/core/menu.h"
 #include "platform/core/message_queue.h"
-#include "platform/backends/qt/qt_backend.h"
 #include "platform/core/resources.h"
 #include "platform/core/window.h"
 #include "platform/core/window_rec.h"
@@ -250,8 +250,10 @@ void ShowWindow(HWND hwnd, bool visible) {
   QWidget* w = qtbackend::WidgetOf(hwnd);
   if (auto* frame = dynamic_cast<QMainWindow*>(w)) {
     // A frame created unseen is still laid out, so its client has a size.
-    if (visible) frame->show();
-    else frame->ensurePolished();
+    if (visible)
+      frame->show();
+    else
+      frame->ensurePolished();
     qtbackend::SendFirstSize(frame->centralWidget());
   } else if (w != nullptr) {
     w->setVisible(visible);
@@ -292,6 +294,8 @@ void SetSubmenuItems(HWND frame, USHORT submenuId, const MenuItemTemplate* items
   if (auto* fw = qtbackend::FrameOf(frame)) fw->SetSubmenu(submenuId, items, count);
 }
 
-void TrackRect(HWND client, const RECTL* rect) { qtbackend::TrackClientRect(qtbackend::WidgetOf(client), rect); }
+void TrackRect(HWND client, const RECTL* rect) {
+  qtbackend::TrackClientRect(qtbackend::WidgetOf(client), rect);
+}
 
 }  // namespace backend

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/backends/qt/qt_backend.h"
 #include "platform/core/backend.h"
 #include "platform/core/dialog.h"
-#include "platform/backends/qt/qt_backend.h"
 
 using qtbackend::DesktopHeight;
 using qtbackend::WidgetOf;

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/presentation_space.h"
 #include "platform/graphics/default_font.h"
 #include "platform/graphics/png_encoder.h"
-#include "platform/core/presentation_space.h"
 #include "platform/graphics/raster.h"
 
 namespace {
@@ -193,7 +193,8 @@ TEST(PngEncoder, RoundTripsColoursMetOnlyAboveAStripe) {
 TEST(PngEncoder, WritesTheSameFileEveryTime) {
   const std::vector<std::uint32_t> indexed = Runs(1280, 960, 200, 30, 5);
   const std::vector<std::uint32_t> rgb = Runs(1280, 960, 400, 30, 6);
-  const std::string first = EncodePng(indexed, 1280, 960).value(), firstRgb = EncodePng(rgb, 1280, 960).value();
+  const std::string first = EncodePng(indexed, 1280, 960).value(),
+                    firstRgb = EncodePng(rgb, 1280, 960).value();
   for (int k = 0; k < 3; ++k) {
     std::string other;
     std::thread t([&] { other = EncodePng(rgb, 1280, 960).value(); });
@@ -310,7 +311,8 @@ TEST(PngEncoder, AnIndexedPassGivesTheFileOfItsImage) {
     const std::string expected = EncodePng(pixels.pixels, pixels.width, pixels.height).value();
     const IndexedPicture* picture = PsPassIndexed(file.Get());
     const std::string written =
-        (picture != nullptr ? EncodePng(*picture) : EncodePng(PsPassImage(file.Get()).pixels, c.w, c.h)).value();
+        (picture != nullptr ? EncodePng(*picture) : EncodePng(PsPassImage(file.Get()).pixels, c.w, c.h))
+            .value();
     EXPECT_TRUE(written == expected) << c.name;
     const Decoded d = Decode(written);
     EXPECT_TRUE(d.pixels == pixels.pixels) << c.name;

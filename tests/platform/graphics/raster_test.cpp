@@ -16,9 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/presentation_space.h"
 #include "platform/graphics/baked_font.h"
 #include "platform/graphics/glyphs.h"
-#include "platform/core/presentation_space.h"
 
 namespace {
 
