@@ -4,7 +4,7 @@
 # screenshots.sh asks for the one its recording comes from). Uses sudo only
 # when not root.
 set -euo pipefail
-packages=("$@" cmake ninja-build g++ clang qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev
+packages=("$@" cmake ninja-build g++ clang clang-format qt6-base-dev zlib1g-dev libgtest-dev libbenchmark-dev
           xvfb xauth xdotool fonts-liberation2 fonts-dejavu-core desktop-file-utils
           openbox wmctrl libx11-dev libxtst-dev libxdamage-dev libclang-rt-dev libfreetype-dev appstream dpkg-dev man-db file libpng-dev
           python3-statsmodels python-matplotlib-data python3-scipy)  # sample data: the import tests', and the ECG the drawing tests compare on

@@ -1,11 +1,13 @@
 #!/bin/bash
-# Sets up, then builds and runs the whole suite headless in four builds:
-# plain, AddressSanitizer + UndefinedBehaviorSanitizer, ThreadSanitizer (all
-# with g++, the default compiler) and plain with clang++, warnings as errors;
-# then runs the reader's fuzz target for a minute.
+# Sets up, checks the sources' format, then builds and runs the whole suite
+# headless in four builds: plain, AddressSanitizer + UndefinedBehaviorSanitizer,
+# ThreadSanitizer (all with g++, the default compiler) and plain with clang++,
+# warnings as errors; then the headless suites of a build without Qt; then
+# runs the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+bash scripts/check_format.sh
 jobs=$(nproc)
 run() {
   local dir=$1; shift
@@ -17,6 +19,8 @@ run build/test-plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run build/test-asan -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=address -DTESSARY_BENCH=OFF
 run build/test-tsan -DCMAKE_BUILD_TYPE=Debug -DTESSARY_SANITIZE=thread -DTESSARY_BENCH=OFF
 run build/test-clang -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
+# tessary-plot and the headless suites as a machine without Qt builds them.
+run build/test-noqt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSARY_QT=OFF -DTESSARY_BENCH=OFF
 # The reader's fuzz target, built with clang++, for a minute on a copy of its
 # seed corpus (libFuzzer adds what it finds to the copy, never to the source).
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
