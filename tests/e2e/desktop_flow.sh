@@ -22,11 +22,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 . "$here/lib.sh"
 
-mkdir -p "$E2E_ARTIFACTS" || exit 1
-rm -rf "$E2E_ARTIFACTS/failure.png" "$E2E_ARTIFACTS/program.log" "$E2E_ARTIFACTS/files"
-work=$(mktemp -d /tmp/tessary-desk.XXXXXX) || exit 1
-E2E_WORK=$work
-trap 'rm -rf "$work"' EXIT
+E2eBegin desk
 mkdir "$work/d" && cp "$here/two_waves.txt" "$work/d/" || exit 1
 data=$work/d/two_waves.txt
 

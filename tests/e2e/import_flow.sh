@@ -20,11 +20,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 . "$here/lib.sh"
 
-mkdir -p "$E2E_ARTIFACTS" || exit 1
-rm -rf "$E2E_ARTIFACTS/failure.png" "$E2E_ARTIFACTS/program.log" "$E2E_ARTIFACTS/files"
-work=$(mktemp -d /tmp/tessary-import.XXXXXX) || exit 1
-E2E_WORK=$work
-trap 'rm -rf "$work"; [ -n "${APP_PID:-}" ] && kill -9 "$APP_PID" 2>/dev/null' EXIT
+E2eBegin import
 # A semicolon file with decimal commas, comments, quoted names and a gap.
 data=$work/m.csv
 awk 'BEGIN { print "# two waves"; print "\"t\";\"sine\";\"cosine\""

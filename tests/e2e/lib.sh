@@ -173,3 +173,16 @@ WaitForFile() {
 Fingerprint() {
   echo "$(sha256sum <"$1") $(stat -c '%i %y' "$1")"
 }
+
+# The start every flow shares, once TESSARY, TESSARY_PLOT, E2E_GRABBER and
+# E2E_ARTIFACTS are set: a clean artifacts folder and a fresh scratch folder
+# $work (E2E_WORK) under /tmp, named tessary-NAME (the paths are typed into
+# dialogs, so they stay short and plain), removed at exit with the program
+# if it still runs.
+E2eBegin() {
+  mkdir -p "$E2E_ARTIFACTS" || exit 1
+  rm -rf "$E2E_ARTIFACTS/failure.png" "$E2E_ARTIFACTS/program.log" "$E2E_ARTIFACTS/files"
+  work=$(mktemp -d "/tmp/tessary-$1.XXXXXX") || exit 1
+  E2E_WORK=$work
+  trap 'rm -rf "$work"; [ -n "${APP_PID:-}" ] && kill -9 "$APP_PID" 2>/dev/null' EXIT
+}

@@ -18,11 +18,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 . "$here/lib.sh"
 
-mkdir -p "$E2E_ARTIFACTS" || exit 1
-rm -rf "$E2E_ARTIFACTS/failure.png" "$E2E_ARTIFACTS/program.log" "$E2E_ARTIFACTS/files"
-work=$(mktemp -d /tmp/tessary-spectrum.XXXXXX) || exit 1
-E2E_WORK=$work
-trap 'rm -rf "$work"' EXIT
+E2eBegin spectrum
 # A 50 Hz sine and a weaker 120 Hz one, 1000 samples at 1 kHz.
 data=$work/mains.txt
 awk 'BEGIN { pi = 3.141592653589793; for (r = 0; r < 1000; r++) { t = r / 1000.0

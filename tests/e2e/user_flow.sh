@@ -22,12 +22,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 . "$here/lib.sh"
 
-mkdir -p "$E2E_ARTIFACTS" || exit 1
-rm -rf "$E2E_ARTIFACTS/failure.png" "$E2E_ARTIFACTS/program.log" "$E2E_ARTIFACTS/files"
-# The paths are typed into the dialogs, so they stay short and plain.
-work=$(mktemp -d /tmp/tessary-e2e.XXXXXX) || exit 1
-E2E_WORK=$work
-trap 'rm -rf "$work"' EXIT
+E2eBegin e2e
 # The program starts in the data's folder, whose one-letter name the
 # toolkit's dialog once took for the typed file.
 mkdir "$work/d" && cp "$here/two_waves.txt" "$work/d/" || exit 1

@@ -17,11 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 . "$here/lib.sh"
 
-mkdir -p "$E2E_ARTIFACTS" || exit 1
-rm -rf "$E2E_ARTIFACTS/failure.png" "$E2E_ARTIFACTS/program.log" "$E2E_ARTIFACTS/files"
-work=$(mktemp -d /tmp/tessary-view.XXXXXX) || exit 1
-E2E_WORK=$work
-trap 'rm -rf "$work"' EXIT
+E2eBegin view
 # A rising series around 340 over 25 years: its full view is mostly empty,
 # since it keeps 0 in it; Fit gives x 1958 to 1983 and y 315 to 346.
 data=$work/rise.txt
