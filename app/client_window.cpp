@@ -22,7 +22,7 @@ bool IsEscape(MPARAM mp1, MPARAM mp2) {
   return (SHORT1FROMMP(mp1) & KC_VIRTUALKEY) != 0 && SHORT2FROMMP(mp2) == VK_ESC;
 }
 
-void PostRedraw() { WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr); }
+void PostRedraw() { WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr); }
 
 // Rule A: grid and series colours cycle 1..14, skipping the background once.
 void CycleSeriesColor(HWND hwnd, int k) {
@@ -84,11 +84,11 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       CancelBackgroundLoad();
       // A quit posted before the render thread has its queue would be lost
       // and the wait below would never end.
-      if (RenderThreadId != 0) RenderQueue.wait(nullptr);
-      WinPostQueueMsg(RenderQueue.load(), UM_QUIT, nullptr, nullptr);
-      DosWaitThread(&RenderThreadId, DCWW_WAIT);
+      if (App.RenderThreadId != 0) App.RenderQueue.wait(nullptr);
+      WinPostQueueMsg(App.RenderQueue.load(), UM_QUIT, nullptr, nullptr);
+      DosWaitThread(&App.RenderThreadId, DCWW_WAIT);
       ShutdownCleanup();
-      ClientWindow = nullptr;
+      App.ClientWindow = nullptr;
       return nullptr;
     case WM_SIZE: {
       std::lock_guard<std::mutex> guard(SharedDataLock);

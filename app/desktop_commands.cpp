@@ -46,7 +46,7 @@ bool EndsWithSvg(const char* path) {
 
 void ToggleWatch() {
   SetWatchingFile(!WatchingFile());
-  WinCheckMenuItem(FrameWindow, IDM_WATCH, WatchingFile() ? TRUE : FALSE);
+  WinCheckMenuItem(App.FrameWindow, IDM_WATCH, WatchingFile() ? TRUE : FALSE);
 }
 
 void OpenRecent(int index) {
@@ -68,17 +68,17 @@ void OpenStartupFile() {
 
 void OpenDroppedFile(ATOM atom) {
   if (atom == 0) {
-    WinMessageBox(HWND_DESKTOP, ClientWindow,
+    WinMessageBox(HWND_DESKTOP, App.ClientWindow,
                   "Only a local file can be dropped here: it is loaded as Open would load it.", "Error", 0,
                   MB_OK | MB_ICONHAND);
     return;
   }
   char path[CCHMAXPATH] = "";
-  const ULONG length = WinQueryAtomName(AtomTable, atom, path, sizeof path);
-  const bool fits = WinQueryAtomLength(AtomTable, atom) < sizeof path;
-  WinDeleteAtom(AtomTable, atom);
+  const ULONG length = WinQueryAtomName(App.AtomTable, atom, path, sizeof path);
+  const bool fits = WinQueryAtomLength(App.AtomTable, atom) < sizeof path;
+  WinDeleteAtom(App.AtomTable, atom);
   if (length == 0 || !fits) {
-    WinMessageBox(HWND_DESKTOP, ClientWindow, "The path of the dropped file is too long.", "Error", 0,
+    WinMessageBox(HWND_DESKTOP, App.ClientWindow, "The path of the dropped file is too long.", "Error", 0,
                   MB_OK | MB_ICONHAND);
     return;
   }
@@ -91,11 +91,11 @@ void StartDesktopServices() {
   RecentRead();
   ImportSettingsRead();
   RecentShowInMenu();
-  TsAcceptDroppedFiles(FrameWindow, ClientWindow, UM_DROPFILE);
-  TsAcceptDroppedFiles(ToolsDialog, ClientWindow, UM_DROPFILE);
+  TsAcceptDroppedFiles(App.FrameWindow, App.ClientWindow, UM_DROPFILE);
+  TsAcceptDroppedFiles(App.ToolsDialog, App.ClientWindow, UM_DROPFILE);
   // Ctrl+C, a kill or the session's end close the window as File > Exit.
-  TsCloseOnSignals(ClientWindow, WM_CLOSE);
-  if (!StartupFile.empty()) WinPostMsg(ClientWindow, UM_OPENSTARTUP, nullptr, nullptr);
+  TsCloseOnSignals(App.ClientWindow, WM_CLOSE);
+  if (!StartupFile.empty()) WinPostMsg(App.ClientWindow, UM_OPENSTARTUP, nullptr, nullptr);
 }
 
 void StopDesktopServices() {
@@ -169,5 +169,5 @@ void ExportPicture() {
 
 void CopyPicture() {
   const PsGuard ps(DrawClientPicture());
-  TsSetClipboardPicture(AnchorBlock, ps.Get());
+  TsSetClipboardPicture(App.AnchorBlock, ps.Get());
 }

@@ -25,33 +25,33 @@ int TessaryMain() {
   LoadDefaultDataSet();
   CleanupDone = false;
 
-  AnchorBlock = WinInitialize(0);
-  HMQ queue = WinCreateMsgQueue(AnchorBlock, 0);
-  AtomTable = WinQuerySystemAtomTable();
+  App.AnchorBlock = WinInitialize(0);
+  HMQ queue = WinCreateMsgQueue(App.AnchorBlock, 0);
+  App.AtomTable = WinQuerySystemAtomTable();
 
   // A small private pool for the window title and file-dialog paths.
-  DosAllocMem(&ScratchPool, 4096, PAG_READ | PAG_WRITE);
-  DosSubSetMem(ScratchPool, DOSSUB_INIT | DOSSUB_SPARSE_OBJ, 4096);
+  DosAllocMem(&App.ScratchPool, 4096, PAG_READ | PAG_WRITE);
+  DosSubSetMem(App.ScratchPool, DOSSUB_INIT | DOSSUB_SPARSE_OBJ, 4096);
 
-  WinRegisterClass(AnchorBlock, "CLIENT", ClientWindowProc, CS_SIZEREDRAW, 0);
-  WinLoadString(AnchorBlock, 0, IDS_TITLE, kTitleChars, TitleBuffer);
+  WinRegisterClass(App.AnchorBlock, "CLIENT", ClientWindowProc, CS_SIZEREDRAW, 0);
+  WinLoadString(App.AnchorBlock, 0, IDS_TITLE, kTitleChars, App.TitleBuffer);
   ULONG frameFlags = FCF_STANDARD | FCF_STATUSBAR;
-  FrameWindow = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &frameFlags, "CLIENT", TitleBuffer, 0, 0,
-                                   ID_MAINWND, &ClientWindow);
+  App.FrameWindow = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &frameFlags, "CLIENT", App.TitleBuffer, 0, 0,
+                                       ID_MAINWND, &App.ClientWindow);
 
   StartView();
-  OpenToolsDialog(ClientWindow);
+  OpenToolsDialog(App.ClientWindow);
   StartDesktopServices();
 
-  DosCreateThread(&RenderThreadId, RenderThreadMain, 0, 0, 8192);
+  DosCreateThread(&App.RenderThreadId, RenderThreadMain, 0, 0, 8192);
 
   QMSG msg{};
-  while (WinGetMsg(AnchorBlock, &msg, nullptr, 0, 0)) WinDispatchMsg(AnchorBlock, &msg);
+  while (WinGetMsg(App.AnchorBlock, &msg, nullptr, 0, 0)) WinDispatchMsg(App.AnchorBlock, &msg);
 
   // Destroying the queue takes down the remaining windows; the client's
   // WM_DESTROY stops the render thread and runs the clean-up.
   WinDestroyMsgQueue(queue);
-  WinTerminate(AnchorBlock);
+  WinTerminate(App.AnchorBlock);
   return 0;
 }
 
@@ -60,8 +60,8 @@ void ShutdownCleanup() {
   CleanupDone = true;
   StopDesktopServices();
   ReaderReleaseImage();
-  DosFreeMem(ScratchPool);
-  ScratchPool = nullptr;
-  WinDestroyWindow(FrameWindow);
-  FrameWindow = nullptr;
+  DosFreeMem(App.ScratchPool);
+  App.ScratchPool = nullptr;
+  WinDestroyWindow(App.FrameWindow);
+  App.FrameWindow = nullptr;
 }

@@ -140,7 +140,7 @@ std::string ViewText(const PlotGeometry& g) {
 }
 
 void UpdateStatus() {
-  HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR);
+  HWND bar = WinWindowFromID(App.FrameWindow, FID_STATUSBAR);
   if (bar == nullptr || !StatusShown) return;
   const PlotGeometry g = PlotCurrentGeometry();
   std::string text = Pointer.known ? PointerText(g) : std::string();
@@ -152,8 +152,9 @@ void UpdateStatus() {
 
 void ShowStatusBar(bool shown) {
   StatusShown = shown;
-  WinCheckMenuItem(FrameWindow, IDM_STATUSBAR, StatusShown ? TRUE : FALSE);
-  if (HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR)) WinShowWindow(bar, StatusShown ? TRUE : FALSE);
+  WinCheckMenuItem(App.FrameWindow, IDM_STATUSBAR, StatusShown ? TRUE : FALSE);
+  if (HWND bar = WinWindowFromID(App.FrameWindow, FID_STATUSBAR))
+    WinShowWindow(bar, StatusShown ? TRUE : FALSE);
   StatusText.clear();
   UpdateStatus();
 }
@@ -166,8 +167,8 @@ void ToggleLegend() {
     ShowLegend = ShowLegend != 0 ? 0 : 1;
     shown = ShowLegend != 0;
   }
-  WinCheckMenuItem(FrameWindow, IDM_LEGEND, shown ? TRUE : FALSE);
-  WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
+  WinCheckMenuItem(App.FrameWindow, IDM_LEGEND, shown ? TRUE : FALSE);
+  WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -179,7 +180,7 @@ void AskForView(const PlotView& view) {
     View = view;
   }
   const unsigned serial = ViewSerial.fetch_add(1) + 1;
-  WinPostQueueMsg(RenderQueue.load(), UM_VIEW, MPFROMLONG(serial), nullptr);
+  WinPostQueueMsg(App.RenderQueue.load(), UM_VIEW, MPFROMLONG(serial), nullptr);
   UpdateStatus();
 }
 
@@ -209,7 +210,7 @@ void ToggleMagnitude() {
     std::lock_guard<std::mutex> guard(SharedDataLock);
     SpectrumMagnitude = SpectrumMagnitude != 0 ? 0 : 1;
   }
-  WinCheckMenuItem(FrameWindow, IDM_MAGNITUDE, SpectrumMagnitude != 0 ? TRUE : FALSE);
+  WinCheckMenuItem(App.FrameWindow, IDM_MAGNITUDE, SpectrumMagnitude != 0 ? TRUE : FALSE);
   AskForView(View);
 }
 
@@ -226,13 +227,13 @@ void ToggleFrequencyAxis() {
     view.xMax *= factor;
     if (!PlotViewUsable(view)) view = PlotView{};
   }
-  WinCheckMenuItem(FrameWindow, IDM_FREQAXIS, FrequencyAxis != 0 ? TRUE : FALSE);
+  WinCheckMenuItem(App.FrameWindow, IDM_FREQAXIS, FrequencyAxis != 0 ? TRUE : FALSE);
   AskForView(view);
 }
 
 void ToggleFitAutomatically() {
   Current.fitAutomatically = !Current.fitAutomatically;
-  WinCheckMenuItem(FrameWindow, IDM_FITAUTO, Current.fitAutomatically ? TRUE : FALSE);
+  WinCheckMenuItem(App.FrameWindow, IDM_FITAUTO, Current.fitAutomatically ? TRUE : FALSE);
   SaveSettings();
 }
 
@@ -311,9 +312,9 @@ bool OnViewCommand(HWND, USHORT id) {
 void StartView() {
   Pointer = PointerState{};
   Current = SettingsRead();
-  WinCheckMenuItem(FrameWindow, IDM_MAGNITUDE, SpectrumMagnitude != 0 ? TRUE : FALSE);
-  WinCheckMenuItem(FrameWindow, IDM_FREQAXIS, FrequencyAxis != 0 ? TRUE : FALSE);
-  WinCheckMenuItem(FrameWindow, IDM_FITAUTO, Current.fitAutomatically ? TRUE : FALSE);
+  WinCheckMenuItem(App.FrameWindow, IDM_MAGNITUDE, SpectrumMagnitude != 0 ? TRUE : FALSE);
+  WinCheckMenuItem(App.FrameWindow, IDM_FREQAXIS, FrequencyAxis != 0 ? TRUE : FALSE);
+  WinCheckMenuItem(App.FrameWindow, IDM_FITAUTO, Current.fitAutomatically ? TRUE : FALSE);
   ShowStatusBar(Current.statusBar);
 }
 

@@ -43,21 +43,13 @@ std::atomic<unsigned> ViewSerial{0};
 char TokenBuffer[kTokenSlots][kTokenChars];
 char MessageText[kMessageChars];
 
-char TitleBuffer[kTitleChars];
 char LastLoadedPath[kPathChars];
 void* FileImage = nullptr;
 unsigned long FileImageSize = 0;
 ATOM LastPathAtom = 0;
 
-HAB AnchorBlock = 0;
-HWND FrameWindow = nullptr;
-HWND ClientWindow = nullptr;
-HWND ToolsDialog = nullptr;
-std::atomic<HMQ> RenderQueue{nullptr};
+AppState App;
 std::atomic<bool> ClosingDown{false};
-TID RenderThreadId = 0;
-HATOMTBL AtomTable = nullptr;
-void* ScratchPool = nullptr;
 
 int ClientWidth = 0;
 int ClientHeight = 0;
@@ -82,11 +74,11 @@ void ResetSharedState() {
   SpectrumBinWidth = 0.0;
   SpectrumMagnitude = FrequencyAxis = 0;
   BackgroundColor = CLR_DARKGRAY;
-  TitleBuffer[0] = '\0';
+  App.TitleBuffer[0] = '\0';
   LastLoadedPath[0] = '\0';
   MessageText[0] = '\0';
   LastPathAtom = 0;
-  FrameWindow = ClientWindow = ToolsDialog = nullptr;
+  App.FrameWindow = App.ClientWindow = App.ToolsDialog = nullptr;
   ClosingDown.store(false);
   View = PlotView{};
   ClearSeriesNamesLocked();

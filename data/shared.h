@@ -94,27 +94,31 @@ extern char MessageText[kMessageChars];
 // ---------------------------------------------------------------------------
 // Text buffers and file state
 // ---------------------------------------------------------------------------
-extern char TitleBuffer[kTitleChars];
 extern char LastLoadedPath[kPathChars];
 extern void* FileImage;
 extern unsigned long FileImageSize;
 extern ATOM LastPathAtom;
 
 // ---------------------------------------------------------------------------
-// Handles
+// The program's windows, queues and threads, and the title buffer: one
+// state, set up by start-up and read by every layer
 // ---------------------------------------------------------------------------
-extern HAB AnchorBlock;
-extern HWND FrameWindow;
-extern HWND ClientWindow;
-extern HWND ToolsDialog;
-extern std::atomic<HMQ> RenderQueue;  // set by the render thread, read by senders
+struct AppState {
+  HAB AnchorBlock = 0;
+  HWND FrameWindow = nullptr;
+  HWND ClientWindow = nullptr;
+  HWND ToolsDialog = nullptr;
+  std::atomic<HMQ> RenderQueue{nullptr};  // set by the render thread, read by senders
+  TID RenderThreadId = 0;
+  HATOMTBL AtomTable = nullptr;
+  void* ScratchPool = nullptr;
+  char TitleBuffer[kTitleChars] = {};
+};
+extern AppState App;
 // Set when the client window is destroyed: the render thread draws no more,
 // and a pass it is drawing ends early, so that the program ends at once
 // even while the thread gets no processor time at its idle priority.
 extern std::atomic<bool> ClosingDown;
-extern TID RenderThreadId;
-extern HATOMTBL AtomTable;
-extern void* ScratchPool;
 
 // ---------------------------------------------------------------------------
 // Window metrics, written by the client window
@@ -124,8 +128,10 @@ extern int ClientHeight;  // [R]
 extern int CharHeight;    // [R]
 extern int CharWidth;     // [R]
 
-// Puts every data item above back to its value before start-up: zero
-// tables, RowCount 2048, BackgroundColor 8, options 0, no window handles.
+// Puts the data items above back to their values before start-up: zero
+// tables, RowCount 2048, BackgroundColor 8, options 0, an empty title
+// buffer and no frame, client or Tools window. The anchor block, the queues,
+// the atom table and the scratch pool stay: they belong to the run.
 void ResetSharedState();
 
 // The full view again; with SharedDataLock held. Loading a file and every

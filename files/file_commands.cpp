@@ -33,7 +33,7 @@ void ShowWriteError(const char* what, const char* path, int error) {
   const char* text = strerror_r(error, reason, sizeof reason);  // the GNU form returns the text
   char message[CCHMAXPATH + 192];
   std::snprintf(message, sizeof message, "Unable to %s to %s: %s. No file was changed.", what, path, text);
-  WinMessageBox(HWND_DESKTOP, FrameWindow, message, "Error", 0, MB_OK | MB_ICONHAND);
+  WinMessageBox(HWND_DESKTOP, App.FrameWindow, message, "Error", 0, MB_OK | MB_ICONHAND);
 }
 
 namespace {
@@ -66,12 +66,12 @@ void WatchLoadedFile() {
     return;
   }
   int error = 0;
-  if (TsWatchFile(LastLoadedPath, ClientWindow, UM_FILECHANGED, &error) == NO_ERROR) return;
+  if (TsWatchFile(LastLoadedPath, App.ClientWindow, UM_FILECHANGED, &error) == NO_ERROR) return;
   Watching = false;
-  WinCheckMenuItem(FrameWindow, IDM_WATCH, FALSE);
+  WinCheckMenuItem(App.FrameWindow, IDM_WATCH, FALSE);
   char title[kPathChars + 192];
   std::snprintf(title, sizeof title, "%s (not watched: %s)", LastLoadedPath, WatchFailure(error));
-  WinSetWindowText(FrameWindow, title);
+  WinSetWindowText(App.FrameWindow, title);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void WatchLoadedFile() {
 void ShowNotReloaded(const char* reason) {
   char title[kPathChars + 192];
   std::snprintf(title, sizeof title, "%s (not reloaded: %s)", LastLoadedPath, reason);
-  WinSetWindowText(FrameWindow, title);
+  WinSetWindowText(App.FrameWindow, title);
 }
 
 void ShowLoadedFile(const char* path) {
@@ -111,9 +111,9 @@ bool FinishLoad(const char* chosen, LoadMode mode, const ReaderOutcome& outcome)
   } else {
     WatchLoadedFile();  // F5 sets the watch again even when the read failed
   }
-  if (loaded) WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
+  if (loaded) WinSendMsg(App.ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   if (loaded) ShowLoadNotice(OpenNoticeText(ReaderLoadNotices()));  // after the readout it replaces
-  WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
+  WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return loaded;
 }
 
@@ -143,7 +143,7 @@ BackgroundLoad Background;
 std::chrono::milliseconds LoadWait{300};
 
 void ShowLoadStatus(const char* text) {
-  if (HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR)) WinSetWindowText(bar, text);
+  if (HWND bar = WinWindowFromID(App.FrameWindow, FID_STATUSBAR)) WinSetWindowText(bar, text);
 }
 
 // The worker: reads the file, reporting its progress to `window`.
@@ -189,7 +189,7 @@ bool StartBackgroundLoad(const char* chosen, LoadMode mode) {
   Background.percent.store(-1);
   Background.running = true;
   ++Background.serial;
-  Background.worker = std::thread(ReadInBackground, ClientWindow, Background.serial);
+  Background.worker = std::thread(ReadInBackground, App.ClientWindow, Background.serial);
   std::unique_lock<std::mutex> wait(Background.lock);
   if (LoadWait.count() >= 0 &&
       Background.doneSignal.wait_for(wait, LoadWait, [] { return Background.done; })) {
@@ -270,7 +270,7 @@ bool CommitLoadLocked(bool loaded) {
 
 void OpenDataFile() {
   FILEDLG dlg = OpenDialogRecord();
-  WinFileDlg(HWND_DESKTOP, ClientWindow, &dlg);
+  WinFileDlg(HWND_DESKTOP, App.ClientWindow, &dlg);
   dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
   if (dlg.lReturn == DID_OK) {
     LoadPathAsOpen(dlg.szFullFile);
@@ -282,15 +282,15 @@ void OpenDataFile() {
     std::lock_guard<std::mutex> guard(SharedDataLock);
     changed = CommitLoadLocked(false);
   }
-  if (changed) WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
+  if (changed) WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
 }
 
 bool AskForSavePath(FILEDLG& dlg) {
-  WinFileDlg(HWND_DESKTOP, FrameWindow, &dlg);
+  WinFileDlg(HWND_DESKTOP, App.FrameWindow, &dlg);
   if (dlg.lReturn != DID_OK) return false;
   dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
   return !WriterPathExists(dlg.szFullFile) ||
-         WinMessageBox(HWND_DESKTOP, FrameWindow, "This file already exists! Overwrite?",
+         WinMessageBox(HWND_DESKTOP, App.FrameWindow, "This file already exists! Overwrite?",
                        "Warning: File Exists!", 0, MB_YESNO | MB_ICONHAND) == MBID_YES;
 }
 
@@ -304,5 +304,5 @@ void SaveDataFile() {
     ShowWriteError("save the data", path, error);
     return;
   }
-  WinSetWindowText(FrameWindow, path);
+  WinSetWindowText(App.FrameWindow, path);
 }

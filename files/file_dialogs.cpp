@@ -15,7 +15,7 @@ namespace {
 // Appends string `stringId` to buffer, as much of it as fits.
 void AppendString(char (&buffer)[kTitleChars], ULONG stringId) {
   char text[kTitleChars];
-  WinLoadString(AnchorBlock, 0, stringId, kTitleChars, text);
+  WinLoadString(App.AnchorBlock, 0, stringId, kTitleChars, text);
   const std::size_t used = std::strlen(buffer);
   std::snprintf(buffer + used, sizeof buffer - used, "%s", text);
 }
@@ -23,42 +23,42 @@ void AppendString(char (&buffer)[kTitleChars], ULONG stringId) {
 }  // namespace
 
 void BuildDialogTitle(char (&buffer)[kTitleChars], ULONG stringId) {
-  WinLoadString(AnchorBlock, 0, IDS_TITLE, kTitleChars, buffer);
+  WinLoadString(App.AnchorBlock, 0, IDS_TITLE, kTitleChars, buffer);
   AppendString(buffer, IDS_SEPARATOR);
   AppendString(buffer, stringId);
 }
 
 void InitialOpenName(char (&destination)[CCHMAXPATH]) {
   char allFiles[kTitleChars];
-  WinLoadString(AnchorBlock, 0, IDS_ALLFILES, kTitleChars, allFiles);
+  WinLoadString(App.AnchorBlock, 0, IDS_ALLFILES, kTitleChars, allFiles);
   if (LastPathAtom == 0) {
     std::snprintf(destination, sizeof destination, "%s", allFiles);
     return;
   }
-  const ULONG room = WinQueryAtomLength(AtomTable, LastPathAtom) + 1;
+  const ULONG room = WinQueryAtomLength(App.AtomTable, LastPathAtom) + 1;
   PVOID block = nullptr;
-  if (DosSubAllocMem(ScratchPool, &block, room) != NO_ERROR) return;
+  if (DosSubAllocMem(App.ScratchPool, &block, room) != NO_ERROR) return;
   char* name = static_cast<char*>(block);
-  if (WinQueryAtomName(AtomTable, LastPathAtom, name, room) != 0) {
+  if (WinQueryAtomName(App.AtomTable, LastPathAtom, name, room) != 0) {
     if (char* slash = std::strrchr(name, '/'); slash != nullptr) slash[1] = '\0';
     const int length = std::snprintf(destination, sizeof destination, "%s%s", name, allFiles);
     if (length < 0 || static_cast<std::size_t>(length) >= sizeof destination)
       std::snprintf(destination, sizeof destination, "%s", allFiles);
   }
-  DosSubFreeMem(ScratchPool, block, room);
+  DosSubFreeMem(App.ScratchPool, block, room);
 }
 
 void RememberOpenPath(const char* path) {
-  if (LastPathAtom != 0) WinDeleteAtom(AtomTable, LastPathAtom);
-  LastPathAtom = WinAddAtom(AtomTable, path);
+  if (LastPathAtom != 0) WinDeleteAtom(App.AtomTable, LastPathAtom);
+  LastPathAtom = WinAddAtom(App.AtomTable, path);
 }
 
 FILEDLG OpenDialogRecord() {
   FILEDLG dlg{};
   dlg.cbSize = sizeof dlg;
   dlg.fl = FDS_CENTER | FDS_OPEN_DIALOG;
-  BuildDialogTitle(TitleBuffer, IDS_OPEN);
-  dlg.pszTitle = TitleBuffer;
+  BuildDialogTitle(App.TitleBuffer, IDS_OPEN);
+  dlg.pszTitle = App.TitleBuffer;
   InitialOpenName(dlg.szFullFile);
   return dlg;
 }
@@ -67,8 +67,8 @@ FILEDLG SaveDialogRecord() {
   FILEDLG dlg{};
   dlg.cbSize = sizeof dlg;
   dlg.fl = FDS_CENTER | FDS_SAVEAS_DIALOG | FDS_ENABLEFILELB;
-  BuildDialogTitle(TitleBuffer, IDS_SAVE);
-  dlg.pszTitle = TitleBuffer;
+  BuildDialogTitle(App.TitleBuffer, IDS_SAVE);
+  dlg.pszTitle = App.TitleBuffer;
   std::snprintf(dlg.szFullFile, sizeof dlg.szFullFile, "%s", LastLoadedPath);
   return dlg;
 }
@@ -88,8 +88,8 @@ FILEDLG ExportDialogRecord() {
   FILEDLG dlg{};
   dlg.cbSize = sizeof dlg;
   dlg.fl = FDS_CENTER | FDS_SAVEAS_DIALOG | FDS_ENABLEFILELB;
-  WinLoadString(AnchorBlock, 0, IDS_EXPORT, kTitleChars, TitleBuffer);
-  dlg.pszTitle = TitleBuffer;
+  WinLoadString(App.AnchorBlock, 0, IDS_EXPORT, kTitleChars, App.TitleBuffer);
+  dlg.pszTitle = App.TitleBuffer;
   ExportPictureName(dlg.szFullFile);
   return dlg;
 }

@@ -168,7 +168,7 @@ bool FollowAppend(const char* watched) {
   }
   Remember(path, Follow.size + added.size(), Follow.tail + added);
   ReaderShowLoadedPath(path);
-  if (!rows.counts.empty()) WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
-  WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
+  if (!rows.counts.empty()) WinSendMsg(App.ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
+  WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return true;
 }

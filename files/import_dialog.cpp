@@ -177,21 +177,21 @@ HWND ImportDialogCreate(HWND owner, ImportDialogState* state) {
 
 void ImportDataFile() {
   FILEDLG dlg = OpenDialogRecord();
-  BuildDialogTitle(TitleBuffer, IDS_IMPORT);
-  dlg.pszTitle = TitleBuffer;
-  WinFileDlg(HWND_DESKTOP, ClientWindow, &dlg);
+  BuildDialogTitle(App.TitleBuffer, IDS_IMPORT);
+  dlg.pszTitle = App.TitleBuffer;
+  WinFileDlg(HWND_DESKTOP, App.ClientWindow, &dlg);
   dlg.szFullFile[sizeof dlg.szFullFile - 1] = '\0';
   if (dlg.lReturn != DID_OK) return;
   const std::string path = dlg.szFullFile;
 
   ImportDialogState state;
   if (const std::optional<std::string> failure = ImportReadImage(path.c_str(), state.head, kHeadBytes)) {
-    WinMessageBox(HWND_DESKTOP, ClientWindow, failure->c_str(), "Error", 0, MB_OK | MB_ICONHAND);
+    WinMessageBox(HWND_DESKTOP, App.ClientWindow, failure->c_str(), "Error", 0, MB_OK | MB_ICONHAND);
     return;
   }
   const ImportSettings* kept = ImportSettingsOf(path.c_str());
   state.settings = kept != nullptr ? *kept : ImportDetect(state.head);
-  HWND dialog = ImportDialogCreate(FrameWindow, &state);
+  HWND dialog = ImportDialogCreate(App.FrameWindow, &state);
   if (dialog == nullptr) return;
   const ULONG result = WinProcessDlg(dialog);
   const ImportSettings chosen = state.settings;

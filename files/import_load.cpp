@@ -197,7 +197,7 @@ bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode
     }
     Keep(chosen, used);
     ShowLoadedFile(chosen);
-    WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
+    WinSendMsg(App.ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
     ShowLoadNotice(result.notices.empty() ? std::string() : ImportNoticeText(result.notices.front()));
   } else if (mode == LoadMode::kWatched) {
     ShowNotReloaded(result.error->c_str());
@@ -206,10 +206,10 @@ bool LoadPathImported(const char* path, const ImportSettings& settings, LoadMode
     char text[CCHMAXPATH + 256];
     std::snprintf(text, sizeof text, "Unable to import %s: %s%s The data were not changed.", chosen,
                   why.c_str(), !why.empty() && why.back() == '.' ? "" : ".");
-    WinMessageBox(HWND_DESKTOP, ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
+    WinMessageBox(HWND_DESKTOP, App.ClientWindow, text, "Error", 0, MB_OK | MB_ICONHAND);
     SetWatchingFile(WatchingFile());  // F5 sets the watch again even when the read failed, as Open's does
   }
-  WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
+  WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return loaded;
 }
 
@@ -274,7 +274,7 @@ std::string OpenNoticeText(const ReaderNotices& n) {
 }
 
 void ShowLoadNotice(const std::string& text) {
-  HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR);
+  HWND bar = WinWindowFromID(App.FrameWindow, FID_STATUSBAR);
   if (bar == nullptr) return;
   if (text.empty()) {
     // Only a notice still shown goes; a readout that replaced it stays.

@@ -288,7 +288,7 @@ constexpr const char* kEmptyCause = "The file is empty.";
 // of its own when there is one.
 void ReportLoadError(std::optional<ReaderError>& error, ULONG stringId, const char* cause = nullptr) {
   char text[kFailureChars];
-  if (WinLoadString(AnchorBlock, 0, stringId, sizeof text, text) == 0)
+  if (WinLoadString(App.AnchorBlock, 0, stringId, sizeof text, text) == 0)
     std::snprintf(text, sizeof text, "error %lu", static_cast<unsigned long>(stringId));
   if (cause != nullptr) {
     const std::size_t used = std::strlen(text);
@@ -1029,7 +1029,7 @@ ReaderOutcome ReaderReadFile(const char* path) {
 
 void ShowReaderError(const std::optional<ReaderError>& error) {
   if (error)
-    WinMessageBox(HWND_DESKTOP, ClientWindow, error->text.c_str(), error->title.c_str(), 0, error->style);
+    WinMessageBox(HWND_DESKTOP, App.ClientWindow, error->text.c_str(), error->title.c_str(), 0, error->style);
 }
 
 const ReaderNotices& ReaderLoadNotices() { return ScratchNotices; }
@@ -1113,7 +1113,7 @@ void ReaderReleaseImage() {
 
 void ReaderShowLoadedPath(const char* path) {
   std::snprintf(LastLoadedPath, sizeof LastLoadedPath, "%s", path);
-  WinSetWindowText(FrameWindow, LastLoadedPath);
+  WinSetWindowText(App.FrameWindow, LastLoadedPath);
 }
 
 bool LoadDataFile(const char* path) {

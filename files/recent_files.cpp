@@ -176,5 +176,5 @@ void RecentShowInMenu() {
   for (int i = 0; i < RecentCount(); ++i) texts.push_back("~" + std::to_string(i + 1) + " " + Recent[i]);
   for (int i = 0; i < RecentCount(); ++i)
     items.push_back({2, MIS_TEXT, 0, static_cast<USHORT>(IDM_RECENT_FIRST + i), texts[i].c_str()});
-  TsSetSubmenuItems(FrameWindow, IDM_RECENT, items.data(), items.size());
+  TsSetSubmenuItems(App.FrameWindow, IDM_RECENT, items.data(), items.size());
 }

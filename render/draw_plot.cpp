@@ -1027,7 +1027,7 @@ void DrawPlotSource(HPS hps, const PlotSettings& settings, const PlotSource& dat
 
   // 1. Clear.
   RECTL rect{0, 0, p.s.cx, p.s.cy};
-  if (ClientWindow != nullptr) WinQueryWindowRect(ClientWindow, &rect);
+  if (App.ClientWindow != nullptr) WinQueryWindowRect(App.ClientWindow, &rect);
   WinFillRect(hps, &rect, p.s.background);
 
   // 2. Under Y Log, the level of values that are not positive.

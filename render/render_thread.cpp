@@ -13,9 +13,9 @@ void RenderThreadMain(ULONG) {
   DosSetPriority(PRTYS_THREAD, PRTYC_IDLETIME, 0, 0);
   HAB hab = WinInitialize(0);
   HMQ queue = WinCreateMsgQueue(hab, 0);
-  RenderQueue.store(queue);
-  RenderQueue.notify_all();  // the main thread may be waiting to send UM_QUIT
-  HPS hps = WinGetPS(ClientWindow);
+  App.RenderQueue.store(queue);
+  App.RenderQueue.notify_all();  // the main thread may be waiting to send UM_QUIT
+  HPS hps = WinGetPS(App.ClientWindow);
 
   QMSG last{};
   last.msg = UM_REDRAW;  // the first turn draws without a request
@@ -34,7 +34,7 @@ void RenderThreadMain(ULONG) {
   }
 
   WinReleasePS(hps);
-  RenderQueue.store(nullptr);
+  App.RenderQueue.store(nullptr);
   WinDestroyMsgQueue(queue);
   WinTerminate(hab);
   DosExit(EXIT_THREAD, 0);

@@ -25,7 +25,7 @@ bool FilterConfirmed() {
   std::snprintf(MessageText, sizeof MessageText,
                 "All frequencies above %i, below %i with magnitudes less than %i will be modified!  Proceed?",
                 LowFreq, HiFreq, Threshold);
-  return WinMessageBox(HWND_DESKTOP, FrameWindow, MessageText, "Caution", 0, MB_YESNO | MB_ICONHAND) ==
+  return WinMessageBox(HWND_DESKTOP, App.FrameWindow, MessageText, "Caution", 0, MB_YESNO | MB_ICONHAND) ==
          MBID_YES;
 }
 

@@ -20,7 +20,7 @@
 ToolRefusal ToolNotice(PCSZ text, PCSZ title) { return ToolRefusal{text, title, MB_OK | MB_ICONHAND}; }
 
 void ShowToolRefusal(const ToolOutcome& outcome) {
-  if (outcome) WinMessageBox(HWND_DESKTOP, FrameWindow, outcome->text, outcome->title, 0, outcome->style);
+  if (outcome) WinMessageBox(HWND_DESKTOP, App.FrameWindow, outcome->text, outcome->title, 0, outcome->style);
 }
 
 int TruncatedMagnitude(double value) {
@@ -102,7 +102,7 @@ ToolOutcome RunToolStep(USHORT id, bool show) {
       // bins' real parts: their magnitude is their size alone.
       if (Transformed != 0 && id != IDD_FFT && id != IDD_SMOOTH) SpectrumImag.Fill(0.0);
     }
-    WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
+    WinSendMsg(App.ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
   }
   return outcome;
 }

@@ -88,7 +88,7 @@ void OnControl(HWND dialog, USHORT id, USHORT code) {
         std::lock_guard<std::mutex> guard(SharedDataLock);
         *option = checked ? 1 : 0;
       }
-      WinSendMsg(ClientWindow, UM_PLOTCHANGED, MPFROMLONG(FALSE), nullptr);
+      WinSendMsg(App.ClientWindow, UM_PLOTCHANGED, MPFROMLONG(FALSE), nullptr);
     }
   } else if (code == SPBN_ENDSPIN) {
     if (int* bound = BoundOf(id)) {
@@ -114,16 +114,16 @@ MRESULT ToolsDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       OnControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
       break;
     case WM_DESTROY:
-      ToolsDialog = nullptr;
+      App.ToolsDialog = nullptr;
       return nullptr;
     default:
       return WinDefDlgProc(hwnd, msg, mp1, mp2);
   }
-  WinPostQueueMsg(RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
+  WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return nullptr;
 }
 
 void OpenToolsDialog(HWND owner) {
-  ToolsDialog = WinLoadDlg(HWND_DESKTOP, owner, ToolsDialogProc, 0, IDD_TOOLS, nullptr);
-  WinPostMsg(ToolsDialog, UM_PLACE, nullptr, nullptr);
+  App.ToolsDialog = WinLoadDlg(HWND_DESKTOP, owner, ToolsDialogProc, 0, IDD_TOOLS, nullptr);
+  WinPostMsg(App.ToolsDialog, UM_PLACE, nullptr, nullptr);
 }

@@ -64,12 +64,12 @@ class Host : public DialogHost {
 
 std::string Title() {
   char text[600] = {};
-  WinQueryWindowText(FrameWindow, sizeof text, text);
+  WinQueryWindowText(App.FrameWindow, sizeof text, text);
   return text;
 }
 
 void Command(USHORT id) {
-  WinSendMsg(ClientWindow, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_MENU, 0));
+  WinSendMsg(App.ClientWindow, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_MENU, 0));
 }
 
 void Write(const std::string& path, const std::string& text) {
@@ -215,7 +215,7 @@ TEST_F(Desktop, ALongLoadGoesOnInTheBackgroundAndEscCancelsIt) {
     LoadPathAsOpen(path.c_str());
     runningAfterStart = BackgroundLoadRunning();
     const USHORT esc = VK_ESC;
-    WinSendMsg(ClientWindow, WM_CHAR, MPFROM2SHORT(KC_VIRTUALKEY, 0), MPFROM2SHORT(0, esc));
+    WinSendMsg(App.ClientWindow, WM_CHAR, MPFROM2SHORT(KC_VIRTUALKEY, 0), MPFROM2SHORT(0, esc));
     runningAfterEsc = BackgroundLoadRunning();
     rowsAfterEsc = RowCount;
     titleAfterEsc = Title();
@@ -247,7 +247,7 @@ TEST_F(Desktop, AWatchedChangeWaitsUntilTheOpenBoxHasClosed) {
       RunNestedLoop([] { return false; }, 600);  // the box's own loop, long past the coalescing
       during = DataTable[0][0];
     };
-    WinMessageBox(HWND_DESKTOP, ClientWindow, "text", "Caution", 0, MB_YESNO | MB_ICONHAND);
+    WinMessageBox(HWND_DESKTOP, App.ClientWindow, "text", "Caution", 0, MB_YESNO | MB_ICONHAND);
     host.whileOpen = nullptr;
     after = Until([] { return DataTable[0][0] == 5; });
   });
@@ -270,9 +270,9 @@ TEST_F(Desktop, RecentFilesKeepTheLastEightGoodLoadsNewestFirstAcrossRuns) {
     for (const std::string& p : paths) LoadPathAsOpen(p.c_str());
     LoadPathAsOpen(paths[5].c_str());                   // moves to the front, once
     LoadPathAsOpen((folder + "/missing.txt").c_str());  // a failed load is not listed
-    count = TsQuerySubmenuCount(FrameWindow, IDM_RECENT);
-    TsQuerySubmenuItemText(FrameWindow, IDM_RECENT, 0, sizeof first, first);
-    TsQuerySubmenuItemText(FrameWindow, IDM_RECENT, 7, sizeof last, last);
+    count = TsQuerySubmenuCount(App.FrameWindow, IDM_RECENT);
+    TsQuerySubmenuItemText(App.FrameWindow, IDM_RECENT, 0, sizeof first, first);
+    TsQuerySubmenuItemText(App.FrameWindow, IDM_RECENT, 7, sizeof last, last);
   });
   EXPECT_EQ(count, 8u);
   EXPECT_EQ(std::string(first), "~1 " + paths[5]);
@@ -289,13 +289,13 @@ TEST_F(Desktop, RecentFilesKeepTheLastEightGoodLoadsNewestFirstAcrossRuns) {
   double x = 0;
   host.boxes.clear();
   Run([&] {
-    count = TsQuerySubmenuCount(FrameWindow, IDM_RECENT);
+    count = TsQuerySubmenuCount(App.FrameWindow, IDM_RECENT);
     Command(IDM_RECENT_FIRST + 1);  // f9, gone
     Command(IDM_RECENT_FIRST + 2);  // f8
     title = Title();
     rows = RowCount;
     x = DataTable[0][0];
-    TsQuerySubmenuItemText(FrameWindow, IDM_RECENT, 1, sizeof first, first);
+    TsQuerySubmenuItemText(App.FrameWindow, IDM_RECENT, 1, sizeof first, first);
   });
   EXPECT_EQ(count, 8u);
   EXPECT_EQ(host.boxes,
@@ -320,7 +320,7 @@ TEST_F(Desktop, WatchFollowsWritesRenamesAndAppendsAndShowsAFailedReadInTheTitle
   Run([&] {
     LoadPathAsOpen(path.c_str());
     Command(IDM_WATCH);
-    checkedOn = WinIsMenuItemChecked(FrameWindow, IDM_WATCH) != FALSE;
+    checkedOn = WinIsMenuItemChecked(App.FrameWindow, IDM_WATCH) != FALSE;
 
     // Appended to line by line, the file is followed to its last line.
     {
@@ -347,7 +347,7 @@ TEST_F(Desktop, WatchFollowsWritesRenamesAndAppendsAndShowsAFailedReadInTheTitle
     followedOther = Until([] { return RowCount == 2 && DataTable[0][0] == 8; });
 
     Command(IDM_WATCH);
-    checkedOff = WinIsMenuItemChecked(FrameWindow, IDM_WATCH) != FALSE;
+    checkedOff = WinIsMenuItemChecked(App.FrameWindow, IDM_WATCH) != FALSE;
   });
   EXPECT_TRUE(checkedOn);
   EXPECT_TRUE(appended);
@@ -497,7 +497,7 @@ TEST_F(Desktop, AWatchThatCannotBeSetSaysSoInTheTitleAndUnticksTheItem) {
     Command(IDM_WATCH);
     setrlimit(RLIMIT_NOFILE, &before);
     title = Title();
-    checked = WinIsMenuItemChecked(FrameWindow, IDM_WATCH) != FALSE;
+    checked = WinIsMenuItemChecked(App.FrameWindow, IDM_WATCH) != FALSE;
     watching = WatchingFile();
   });
   EXPECT_EQ(title, path + " (not watched: the system's limit of watched files is reached)");
@@ -556,16 +556,16 @@ TEST_F(Desktop, ADropLoadsTheFirstLocalFileAndRefusesAnythingElse) {
   std::string title;
   BOOL noTarget = TRUE;
   Run([&] {
-    TsDropped(FrameWindow, {{false, "https://example.org/a.txt"}, {true, a}, {true, b}});
+    TsDropped(App.FrameWindow, {{false, "https://example.org/a.txt"}, {true, a}, {true, b}});
     Until([] { return RowCount == 3; });
     rowsAfterFrameDrop = RowCount;
     title = Title();
-    TsDropped(ToolsDialog, {{true, b}});
+    TsDropped(App.ToolsDialog, {{true, b}});
     Until([] { return RowCount == 1; });
     rowsAfterDialogDrop = RowCount;
-    TsDropped(ToolsDialog, {{false, "some text"}});
+    TsDropped(App.ToolsDialog, {{false, "some text"}});
     Until([&] { return !host.boxes.empty(); });
-    noTarget = TsDropped(ClientWindow, {{true, a}});  // the client is no drop target of its own
+    noTarget = TsDropped(App.ClientWindow, {{true, a}});  // the client is no drop target of its own
   });
   EXPECT_EQ(rowsAfterFrameDrop, 3);
   EXPECT_EQ(title, a);
@@ -620,10 +620,10 @@ TEST_F(Desktop, ADroppedUriWithAZeroByteLoadsNothing) {
   Write(good, "1 1\n2 2\n");
   int rowsAfterZero = 0, rowsAfterHost = 0;
   Run([&] {
-    TsDropped(FrameWindow, {{false, "file://" + x + "%00y.txt"}});
+    TsDropped(App.FrameWindow, {{false, "file://" + x + "%00y.txt"}});
     Until([&] { return !host.boxes.empty(); });
     rowsAfterZero = RowCount;
-    TsDropped(FrameWindow, {{false, "file://localhost" + good}});
+    TsDropped(App.FrameWindow, {{false, "file://localhost" + good}});
     Until([] { return RowCount == 2; });
     rowsAfterHost = RowCount;
   });

@@ -37,22 +37,22 @@ class ToolsDialogTest : public ::testing::Test {
     hab_ = WinInitialize(0);
     queue_ = WinCreateMsgQueue(hab_, 0);
     std::thread([this] { redraws_ = WinCreateMsgQueue(0, 0); }).join();
-    RenderQueue.store(redraws_);
+    App.RenderQueue.store(redraws_);
     WinRegisterClass(hab_, "PLAIN", PlainProc, CS_SIZEREDRAW, 0);
     ULONG flags = FCF_STANDARD & ~(FCF_MENU | FCF_ACCELTABLE | FCF_ICON);
-    FrameWindow =
-        WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "PLAIN", "Owner", 0, 0, 1, &ClientWindow);
-    OpenToolsDialog(ClientWindow);
+    App.FrameWindow =
+        WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flags, "PLAIN", "Owner", 0, 0, 1, &App.ClientWindow);
+    OpenToolsDialog(App.ClientWindow);
     Pump();
     Clear();
   }
 
   void TearDown() override {
-    RenderQueue.store(nullptr);
+    App.RenderQueue.store(nullptr);
     WinDestroyMsgQueue(queue_);
     delete redraws_;
     WinTerminate(hab_);
-    ToolsDialog = FrameWindow = ClientWindow = nullptr;
+    App.ToolsDialog = App.FrameWindow = App.ClientWindow = nullptr;
   }
 
   // Dispatches everything that is waiting on the main queue.
@@ -80,9 +80,9 @@ class ToolsDialogTest : public ::testing::Test {
 };
 
 TEST_F(ToolsDialogTest, ControlsFollowTheTemplate) {
-  ASSERT_NE(ToolsDialog, nullptr);
+  ASSERT_NE(App.ToolsDialog, nullptr);
   char text[64] = {};
-  WinQueryWindowText(ToolsDialog, sizeof text, text);
+  WinQueryWindowText(App.ToolsDialog, sizeof text, text);
   EXPECT_STREQ(text, "Tools");
 
   const DlgTemplate* tpl = FindDialog(0, IDD_TOOLS);
@@ -91,14 +91,14 @@ TEST_F(ToolsDialogTest, ControlsFollowTheTemplate) {
   for (std::size_t i = 0; i < tpl->count; ++i) {
     const DlgItemTemplate& item = tpl->items[i];
     SCOPED_TRACE(item.id);
-    HWND control = WinWindowFromID(ToolsDialog, item.id);
+    HWND control = WinWindowFromID(App.ToolsDialog, item.id);
     ASSERT_NE(control, nullptr);
     WinQueryWindowText(control, sizeof text, text);
     EXPECT_STREQ(text, item.text);
     SWP pos{};
     ASSERT_TRUE(WinQueryWindowPos(control, &pos));
     POINTL units[2] = {{pos.x, pos.y}, {pos.cx, pos.cy}};
-    WinMapDlgPoints(ToolsDialog, units, 2, FALSE);
+    WinMapDlgPoints(App.ToolsDialog, units, 2, FALSE);
     EXPECT_NEAR(units[0].x, item.x, 1);
     EXPECT_NEAR(units[0].y, item.y, 1);
     EXPECT_NEAR(units[1].x, item.cx, 1);
@@ -106,17 +106,17 @@ TEST_F(ToolsDialogTest, ControlsFollowTheTemplate) {
     if ((item.style & WS_TABSTOP) != 0) tabStops.push_back(control);
   }
   // Tab visits the tab stops in template order and wraps around.
-  HWND at = WinEnumDlgItem(ToolsDialog, nullptr, EDI_FIRSTTABITEM);
+  HWND at = WinEnumDlgItem(App.ToolsDialog, nullptr, EDI_FIRSTTABITEM);
   for (HWND expected : tabStops) {
     EXPECT_EQ(at, expected);
-    at = WinEnumDlgItem(ToolsDialog, at, EDI_NEXTTABITEM);
+    at = WinEnumDlgItem(App.ToolsDialog, at, EDI_NEXTTABITEM);
   }
   EXPECT_EQ(at, tabStops.front());
 
   SWP dialog{};
-  WinQueryWindowPos(ToolsDialog, &dialog);
+  WinQueryWindowPos(App.ToolsDialog, &dialog);
   POINTL size[1] = {{dialog.cx, dialog.cy}};
-  WinMapDlgPoints(ToolsDialog, size, 1, FALSE);
+  WinMapDlgPoints(App.ToolsDialog, size, 1, FALSE);
   // The template size is the dialog's inside; a window frame may add a border.
   EXPECT_GE(size[0].x, tpl->cx - 1);
   EXPECT_LE(size[0].x, tpl->cx + 4);
@@ -125,12 +125,12 @@ TEST_F(ToolsDialogTest, ControlsFollowTheTemplate) {
 
 TEST_F(ToolsDialogTest, PlacedAtTheClientsLowerLeftCornerWithFocusBack) {
   POINTL corner{0, 0};
-  WinMapWindowPoints(ClientWindow, HWND_DESKTOP, &corner, 1);
+  WinMapWindowPoints(App.ClientWindow, HWND_DESKTOP, &corner, 1);
   SWP dialog{};
-  WinQueryWindowPos(ToolsDialog, &dialog);
+  WinQueryWindowPos(App.ToolsDialog, &dialog);
   EXPECT_EQ(dialog.x, corner.x);
   EXPECT_EQ(dialog.y, corner.y);
-  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), ClientWindow);
+  EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), App.ClientWindow);
 }
 
 TEST_F(ToolsDialogTest, OneRedrawPerHandledMessage) {
@@ -156,10 +156,10 @@ TEST_F(ToolsDialogTest, OneRedrawPerHandledMessage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Clear();
-    WinSendMsg(ToolsDialog, c.msg, c.mp1, nullptr);
+    WinSendMsg(App.ToolsDialog, c.msg, c.mp1, nullptr);
     EXPECT_EQ(Redraws(), c.redraws);
   }
-  EXPECT_TRUE(WinIsWindow(hab_, ToolsDialog));
+  EXPECT_TRUE(WinIsWindow(hab_, App.ToolsDialog));
   EXPECT_EQ(RowCount, 2048);
 }
 
@@ -173,10 +173,10 @@ TEST_F(ToolsDialogTest, BoxesAndTheirVariablesStayEqual) {
     SCOPED_TRACE(box.id);
     for (int click = 1; click <= 2; ++click) {
       Clear();
-      WinSendDlgItemMsg(ToolsDialog, box.id, BM_CLICK, nullptr, nullptr);
+      WinSendDlgItemMsg(App.ToolsDialog, box.id, BM_CLICK, nullptr, nullptr);
       Pump();
       const ULONG checked =
-          LONGFROMMR(WinSendDlgItemMsg(ToolsDialog, box.id, BM_QUERYCHECK, nullptr, nullptr));
+          LONGFROMMR(WinSendDlgItemMsg(App.ToolsDialog, box.id, BM_QUERYCHECK, nullptr, nullptr));
       EXPECT_EQ(checked, click == 1 ? 1u : 0u);
       EXPECT_EQ(*box.variable, static_cast<int>(checked));
       EXPECT_EQ(Redraws(), 1u);
@@ -185,20 +185,20 @@ TEST_F(ToolsDialogTest, BoxesAndTheirVariablesStayEqual) {
 }
 
 TEST_F(ToolsDialogTest, SpinButtonsReachTheirVariablesAtTheEndOfASpin) {
-  WinSendDlgItemMsg(ToolsDialog, IDD_LOWFREQ, SPBM_SETLIMITS, MPFROMLONG(10), MPFROMLONG(0));
-  WinSendDlgItemMsg(ToolsDialog, IDD_LOWFREQ, SPBM_SETCURRENTVALUE, MPFROMLONG(4), nullptr);
+  WinSendDlgItemMsg(App.ToolsDialog, IDD_LOWFREQ, SPBM_SETLIMITS, MPFROMLONG(10), MPFROMLONG(0));
+  WinSendDlgItemMsg(App.ToolsDialog, IDD_LOWFREQ, SPBM_SETCURRENTVALUE, MPFROMLONG(4), nullptr);
   Pump();
   EXPECT_EQ(LowFreq, 0) << "setting a value is not the end of a spin";
   for (int press = 1; press <= 3; ++press) {
     Clear();
-    WinSendDlgItemMsg(ToolsDialog, IDD_LOWFREQ, SPBM_SPINUP, MPFROMLONG(1), nullptr);
+    WinSendDlgItemMsg(App.ToolsDialog, IDD_LOWFREQ, SPBM_SPINUP, MPFROMLONG(1), nullptr);
     Pump();
     EXPECT_EQ(LowFreq, 4 + press);
     EXPECT_EQ(Redraws(), 3u) << "arrow, change and end of spin";
   }
   int value = -1;
-  WinSendDlgItemMsg(ToolsDialog, IDD_LOWFREQ, SPBM_SETCURRENTVALUE, MPFROMLONG(50), nullptr);
-  WinSendDlgItemMsg(ToolsDialog, IDD_LOWFREQ, SPBM_QUERYVALUE, MPFROMP(&value), nullptr);
+  WinSendDlgItemMsg(App.ToolsDialog, IDD_LOWFREQ, SPBM_SETCURRENTVALUE, MPFROMLONG(50), nullptr);
+  WinSendDlgItemMsg(App.ToolsDialog, IDD_LOWFREQ, SPBM_QUERYVALUE, MPFROMP(&value), nullptr);
   EXPECT_EQ(value, 10) << "held to the limits";
 }
 
@@ -211,19 +211,19 @@ namespace {
 
 int SpinValue(USHORT id) {
   int v = -1;
-  WinSendDlgItemMsg(ToolsDialog, id, SPBM_QUERYVALUE, MPFROMP(&v), nullptr);
+  WinSendDlgItemMsg(App.ToolsDialog, id, SPBM_QUERYVALUE, MPFROMP(&v), nullptr);
   return v;
 }
 
 // The text the spin button's field shows.
 std::string SpinShown(USHORT id) {
   char text[32] = "?";
-  WinSendDlgItemMsg(ToolsDialog, id, SPBM_QUERYVALUE, MPFROMP(text), MPFROM2SHORT(sizeof text, 0));
+  WinSendDlgItemMsg(App.ToolsDialog, id, SPBM_QUERYVALUE, MPFROMP(text), MPFROM2SHORT(sizeof text, 0));
   return text;
 }
 
 void PressFft() {
-  WinSendMsg(ToolsDialog, WM_COMMAND, MPFROMLONG(IDD_FFT), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+  WinSendMsg(App.ToolsDialog, WM_COMMAND, MPFROMLONG(IDD_FFT), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
 }
 
 }  // namespace
@@ -231,7 +231,8 @@ void PressFft() {
 TEST_F(ToolsDialogTest, FftSetsSpinValuesAndLimits) {
   PressFft();
   auto clampedTo = [](USHORT id, int wanted) {
-    WinSendDlgItemMsg(ToolsDialog, id, SPBM_SETCURRENTVALUE, MPFROMLONG(static_cast<ULONG>(wanted)), nullptr);
+    WinSendDlgItemMsg(App.ToolsDialog, id, SPBM_SETCURRENTVALUE, MPFROMLONG(static_cast<ULONG>(wanted)),
+                      nullptr);
     return SpinValue(id);
   };
   EXPECT_EQ(SpinValue(IDD_LOWFREQ), 409);
@@ -255,10 +256,10 @@ TEST_F(ToolsDialogTest, ThresholdFieldShowsTheValueItHolds) {
   ASSERT_EQ(Threshold, 171367001);
   EXPECT_EQ(SpinValue(IDD_THRESHOLD), 171367001);
   EXPECT_EQ(SpinShown(IDD_THRESHOLD), "171367001");
-  WinSendDlgItemMsg(ToolsDialog, IDD_THRESHOLD, SPBM_SPINUP, MPFROMLONG(1), nullptr);
+  WinSendDlgItemMsg(App.ToolsDialog, IDD_THRESHOLD, SPBM_SPINUP, MPFROMLONG(1), nullptr);
   EXPECT_EQ(SpinValue(IDD_THRESHOLD), 171367002);
   EXPECT_EQ(SpinShown(IDD_THRESHOLD), "171367002");
-  WinSendDlgItemMsg(ToolsDialog, IDD_THRESHOLD, SPBM_SETCURRENTVALUE, MPFROMLONG(INT_MAX), nullptr);
+  WinSendDlgItemMsg(App.ToolsDialog, IDD_THRESHOLD, SPBM_SETCURRENTVALUE, MPFROMLONG(INT_MAX), nullptr);
   EXPECT_EQ(SpinShown(IDD_THRESHOLD), "2147483647");
   // The bands keep their limit of 8 characters, which their values never fill.
   EXPECT_EQ(SpinShown(IDD_HIFREQ), "1024");

@@ -72,7 +72,8 @@ void Record(HWND hwnd, ULONG msg) {
     case WM_DESTROY:
       // The render thread still runs when the client is destroyed, and has
       // ended (its queue gone) before the dialog is.
-      what = std::string("WM_DESTROY") + (RenderQueue.load() != nullptr ? " (render thread running)" : "");
+      what =
+          std::string("WM_DESTROY") + (App.RenderQueue.load() != nullptr ? " (render thread running)" : "");
       break;
     case UM_PLACE:
       what = who == "tools" ? "UM_PLACE" : "";
@@ -93,7 +94,7 @@ BOOL InputHook(HAB, QMSG* m, ULONG) {
 }
 
 void Command(USHORT id) {
-  WinSendMsg(ClientWindow, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_MENU, 0));
+  WinSendMsg(App.ClientWindow, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_MENU, 0));
 }
 
 }  // namespace
@@ -120,28 +121,29 @@ TEST_P(ProgramEnds, StopsTheRenderThreadAndCleansUpOnce) {
   const int status = RunProgram([&] {
     // The render thread runs at idle priority and may not have its queue
     // yet on a busy machine; the expected sequence has it running.
-    RenderQueue.wait(nullptr);
-    frame = FrameWindow;
-    client = ClientWindow;
-    tools = ToolsDialog;
+    App.RenderQueue.wait(nullptr);
+    frame = App.FrameWindow;
+    client = App.ClientWindow;
+    tools = App.ToolsDialog;
     for (HWND old : earlier) earlierGone = earlierGone && !WinIsWindow(0, old);
     char title[64] = {};
-    WinQueryWindowText(FrameWindow, sizeof title, title);
-    sawStartup = ClientWindow != nullptr && std::string(title) == "Tessary" && ScratchPool != nullptr &&
-                 RenderThreadId != 0 && ClientWidth > 0 && ClientHeight > 0 && CharHeight > 0;
+    WinQueryWindowText(App.FrameWindow, sizeof title, title);
+    sawStartup = App.ClientWindow != nullptr && std::string(title) == "Tessary" &&
+                 App.ScratchPool != nullptr && App.RenderThreadId != 0 && ClientWidth > 0 &&
+                 ClientHeight > 0 && CharHeight > 0;
     GetParam().end();
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(sawStartup);
   EXPECT_TRUE(earlierGone);
   earlier.insert(earlier.end(), {frame, client, tools});
-  EXPECT_EQ(RenderQueue.load(), nullptr);
-  EXPECT_EQ(ScratchPool, nullptr);
+  EXPECT_EQ(App.RenderQueue.load(), nullptr);
+  EXPECT_EQ(App.ScratchPool, nullptr);
   for (HWND gone : {frame, client, tools}) EXPECT_FALSE(WinIsWindow(0, gone));
   // The program's handles do not outlive their windows.
-  EXPECT_EQ(FrameWindow, nullptr);
-  EXPECT_EQ(ClientWindow, nullptr);
-  EXPECT_EQ(ToolsDialog, nullptr);
+  EXPECT_EQ(App.FrameWindow, nullptr);
+  EXPECT_EQ(App.ClientWindow, nullptr);
+  EXPECT_EQ(App.ToolsDialog, nullptr);
   WinReleaseHook(0, nullptr, HK_SENDMSG, reinterpret_cast<PVOID>(SendHook), 0);
   WinReleaseHook(0, nullptr, HK_INPUT, reinterpret_cast<PVOID>(InputHook), 0);
 
@@ -157,20 +159,21 @@ INSTANTIATE_TEST_SUITE_P(
     Gui, ProgramEnds,
     ::testing::Values(EndCase{"F3",
                               [] {
-                                WinPostMsg(ClientWindow, WM_COMMAND, MPFROMLONG(IDM_EXIT),
+                                WinPostMsg(App.ClientWindow, WM_COMMAND, MPFROMLONG(IDM_EXIT),
                                            MPFROM2SHORT(CMDSRC_ACCELERATOR, 0));
                               },
                               {"client WM_COMMAND", "client WM_CLOSE"}},
                       EndCase{"Exit", [] { Command(IDM_EXIT); }, {"client WM_COMMAND", "client WM_CLOSE"}},
-                      EndCase{"CloseButton",
-                              [] { WinPostMsg(FrameWindow, WM_SYSCOMMAND, MPFROMLONG(SC_CLOSE), nullptr); },
-                              {"frame WM_SYSCOMMAND", "client WM_CLOSE"}},
+                      EndCase{
+                          "CloseButton",
+                          [] { WinPostMsg(App.FrameWindow, WM_SYSCOMMAND, MPFROMLONG(SC_CLOSE), nullptr); },
+                          {"frame WM_SYSCOMMAND", "client WM_CLOSE"}},
                       EndCase{"WhilePassesQueued",
                               [] {
                                 for (int i = 0; i < 50; ++i)
-                                  WinInvalidateRegion(ClientWindow, nullptr, FALSE);
+                                  WinInvalidateRegion(App.ClientWindow, nullptr, FALSE);
                                 for (int i = 0; i < 20; ++i)
-                                  WinPostQueueMsg(RenderQueue.load(), WM_USER + 2, nullptr, nullptr);
+                                  WinPostQueueMsg(App.RenderQueue.load(), WM_USER + 2, nullptr, nullptr);
                                 Command(IDM_EXIT);
                               },
                               {"client WM_COMMAND", "client WM_CLOSE"}}),
@@ -300,5 +303,5 @@ TEST(MainQueue, ABoxKeepsThePostingOrderAndAQuitWaitsForTheMainLoop) {
   SetDialogHost(previous);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ProbeOrder, (std::vector<int>{0, 1, 2}));
-  EXPECT_EQ(RenderQueue.load(), nullptr);
+  EXPECT_EQ(App.RenderQueue.load(), nullptr);
 }

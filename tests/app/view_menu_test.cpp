@@ -201,14 +201,14 @@ class ViewWindow : public ConfigFolder {
     TessaryMain();
   }
   static void Command(USHORT id) {
-    WinSendMsg(ClientWindow, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_MENU, 0));
+    WinSendMsg(App.ClientWindow, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_MENU, 0));
   }
   static void Tool(USHORT id) {
-    WinSendMsg(ToolsDialog, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
+    WinSendMsg(App.ToolsDialog, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, 0));
   }
   static std::string Status() {
     char text[400] = {};
-    WinQueryWindowText(WinWindowFromID(FrameWindow, FID_STATUSBAR), sizeof text, text);
+    WinQueryWindowText(WinWindowFromID(App.FrameWindow, FID_STATUSBAR), sizeof text, text);
     return text;
   }
   static bool SameView(const PlotView& a, const PlotView& b) {
@@ -231,9 +231,9 @@ TEST_F(ViewWindow, FitAutomaticallyFitsEveryLoadAndToolResultAndIsKept) {
   bool checkedAtStart = true, checked = false, afterLoad = false, afterReload = false, afterTool = false;
   bool zoomKept = false, offFull = false;
   Run([&] {
-    checkedAtStart = WinIsMenuItemChecked(FrameWindow, IDM_FITAUTO) != FALSE;
+    checkedAtStart = WinIsMenuItemChecked(App.FrameWindow, IDM_FITAUTO) != FALSE;
     Command(IDM_FITAUTO);
-    checked = WinIsMenuItemChecked(FrameWindow, IDM_FITAUTO) != FALSE;
+    checked = WinIsMenuItemChecked(App.FrameWindow, IDM_FITAUTO) != FALSE;
     LoadPathAsOpen(first.c_str());
     afterLoad = Fitted();
     Command(IDM_ZOOMIN);
@@ -268,8 +268,8 @@ TEST_F(ViewWindow, TheNextRunStartsWithTheSettingsOfTheLast) {
   StartupFile = Data("start.txt", 1958);
   Run([&] {
     const bool loaded = RunNestedLoop([] { return RowCount == 100; }, 5000);
-    fit = loaded && WinIsMenuItemChecked(FrameWindow, IDM_FITAUTO) != FALSE && Fitted();
-    barChecked = WinIsMenuItemChecked(FrameWindow, IDM_STATUSBAR) != FALSE;
+    fit = loaded && WinIsMenuItemChecked(App.FrameWindow, IDM_FITAUTO) != FALSE && Fitted();
+    barChecked = WinIsMenuItemChecked(App.FrameWindow, IDM_STATUSBAR) != FALSE;
   });
   EXPECT_TRUE(fit) << "the command line's file is fitted";
   EXPECT_FALSE(barChecked);
@@ -278,8 +278,8 @@ TEST_F(ViewWindow, TheNextRunStartsWithTheSettingsOfTheLast) {
   WriteSettings("fit-automatically=1\nstatus-bar=maybe\n");
   StartupFile.clear();
   Run([&] {
-    fit = WinIsMenuItemChecked(FrameWindow, IDM_FITAUTO) != FALSE;
-    barChecked = WinIsMenuItemChecked(FrameWindow, IDM_STATUSBAR) != FALSE;
+    fit = WinIsMenuItemChecked(App.FrameWindow, IDM_FITAUTO) != FALSE;
+    barChecked = WinIsMenuItemChecked(App.FrameWindow, IDM_STATUSBAR) != FALSE;
   });
   EXPECT_FALSE(fit);
   EXPECT_TRUE(barChecked);
@@ -296,8 +296,8 @@ TEST_F(ViewWindow, TheStatusBarFollowsLoadsToolsAndOptions) {
     Command(IDM_FIT);
     fitted = Status();
     // Scale Each Col: the series keep their own y ranges, the view its x.
-    WinSendDlgItemMsg(ToolsDialog, IDD_SCALEEACH, BM_SETCHECK, MPFROMLONG(1), nullptr);
-    WinSendMsg(ToolsDialog, WM_CONTROL, MPFROM2SHORT(IDD_SCALEEACH, BN_CLICKED), nullptr);
+    WinSendDlgItemMsg(App.ToolsDialog, IDD_SCALEEACH, BM_SETCHECK, MPFROMLONG(1), nullptr);
+    WinSendMsg(App.ToolsDialog, WM_CONTROL, MPFROM2SHORT(IDD_SCALEEACH, BN_CLICKED), nullptr);
     eachCol = Status();
     Tool(IDD_FFT);
     afterTool = Status();
@@ -347,8 +347,8 @@ TEST_F(ViewWindow, TheSpectrumOptionsKeepTheViewAndTheStatusBarNamesTheFrequency
   bool checked = false, uncheckedAtStart = false;
   double width = 0;
   Run([&] {
-    uncheckedAtStart = WinIsMenuItemChecked(FrameWindow, IDM_MAGNITUDE) == FALSE &&
-                       WinIsMenuItemChecked(FrameWindow, IDM_FREQAXIS) == FALSE;
+    uncheckedAtStart = WinIsMenuItemChecked(App.FrameWindow, IDM_MAGNITUDE) == FALSE &&
+                       WinIsMenuItemChecked(App.FrameWindow, IDM_FREQAXIS) == FALSE;
     LoadPathAsOpen(path.c_str());
     Tool(IDD_FFT);
     width = SpectrumBinWidth;
@@ -356,13 +356,13 @@ TEST_F(ViewWindow, TheSpectrumOptionsKeepTheViewAndTheStatusBarNamesTheFrequency
     bins = View;
     Command(IDM_FREQAXIS);
     frequencies = View;
-    WinSendMsg(ClientWindow, WM_MOUSEMOVE,
+    WinSendMsg(App.ClientWindow, WM_MOUSEMOVE,
                MPFROM2SHORT(static_cast<USHORT>(ClientWidth / 2), static_cast<USHORT>(ClientHeight / 2)),
                nullptr);
     status = Status();
     Command(IDM_MAGNITUDE);
-    checked = WinIsMenuItemChecked(FrameWindow, IDM_MAGNITUDE) != FALSE &&
-              WinIsMenuItemChecked(FrameWindow, IDM_FREQAXIS) != FALSE && SpectrumMagnitude == 1;
+    checked = WinIsMenuItemChecked(App.FrameWindow, IDM_MAGNITUDE) != FALSE &&
+              WinIsMenuItemChecked(App.FrameWindow, IDM_FREQAXIS) != FALSE && SpectrumMagnitude == 1;
     Command(IDM_FREQAXIS);
     back = View;
     Command(IDM_MAGNITUDE);

@@ -151,7 +151,7 @@ struct LoadState {
     s.points = PointCount;
     s.transformed = Transformed;
     s.lastPath = LastLoadedPath;
-    s.title = WindowTitle(FrameWindow);
+    s.title = WindowTitle(App.FrameWindow);
     s.image = FileImage;
     return s;
   }
@@ -189,13 +189,13 @@ class FilesTest : public ::testing::Test {
     ForgetAtom();
     ResetSharedState();
     LoadDefaultDataSet();
-    AtomTable = WinQuerySystemAtomTable();
-    DosAllocMem(&ScratchPool, 4096, PAG_READ | PAG_WRITE);
-    DosSubSetMem(ScratchPool, DOSSUB_INIT | DOSSUB_SPARSE_OBJ, 4096);
-    FrameWindow = RegisterWindowRec(&frame_);
-    ClientWindow = RegisterWindowRec(&client_);
-    WinSetWindowText(FrameWindow, "Tessary");
-    RenderQueue = WinCreateMsgQueue(0, 0);
+    App.AtomTable = WinQuerySystemAtomTable();
+    DosAllocMem(&App.ScratchPool, 4096, PAG_READ | PAG_WRITE);
+    DosSubSetMem(App.ScratchPool, DOSSUB_INIT | DOSSUB_SPARSE_OBJ, 4096);
+    App.FrameWindow = RegisterWindowRec(&frame_);
+    App.ClientWindow = RegisterWindowRec(&client_);
+    WinSetWindowText(App.FrameWindow, "Tessary");
+    App.RenderQueue = WinCreateMsgQueue(0, 0);
     previousHost_ = SetDialogHost(&host);
     SetLoadWait(std::numeric_limits<int>::max());  // no message loop here: a load waits for its worker
     std::string pattern = (fs::temp_directory_path() / "tessary-files-XXXXXX").string();
@@ -205,20 +205,20 @@ class FilesTest : public ::testing::Test {
 
   void TearDown() override {
     SetDialogHost(previousHost_);
-    WinDestroyMsgQueue(RenderQueue.load());
-    RenderQueue = nullptr;
+    WinDestroyMsgQueue(App.RenderQueue.load());
+    App.RenderQueue = nullptr;
     ReaderReleaseImage();
     FileImageSize = 0;
     ReaderSetPieceSize(kReaderPiece);
     ReaderSetMemoryLimit(0);
     ReaderSetParallelFrom(kReaderPiece);
     SetLoadWait(300);
-    DosFreeMem(ScratchPool);
-    ScratchPool = nullptr;
+    DosFreeMem(App.ScratchPool);
+    App.ScratchPool = nullptr;
     ForgetAtom();
-    RetireWindowRec(FrameWindow);
-    RetireWindowRec(ClientWindow);
-    FrameWindow = ClientWindow = nullptr;
+    RetireWindowRec(App.FrameWindow);
+    RetireWindowRec(App.ClientWindow);
+    App.FrameWindow = App.ClientWindow = nullptr;
     std::error_code ignored;
     fs::permissions(folder, fs::perms::owner_all, ignored);
     fs::remove_all(folder, ignored);
@@ -355,7 +355,7 @@ TEST_F(FilesTest, FixtureWithHeaderAndQuotedValues) {
   ASSERT_TRUE(LoadDataFile(path.c_str()));
   ExpectRows({{0, 0}, {0.5, 0.0015}, {-1, 2}});
   EXPECT_STREQ(LastLoadedPath, path.c_str());
-  EXPECT_EQ(WindowTitle(FrameWindow), path);
+  EXPECT_EQ(WindowTitle(App.FrameWindow), path);
   EXPECT_EQ(FileImageSize, ReadWhole(path).size());
 }
 
@@ -449,7 +449,7 @@ TEST_P(LoadRefusal, ShowsOneBoxAndChangesNothing) {
   EXPECT_EQ(host.boxes[0].title, "Error");
   EXPECT_EQ(host.boxes[0].text, GetParam().text);
   EXPECT_EQ(host.boxes[0].style, MB_OK | MB_ICONHAND);
-  EXPECT_EQ(host.boxes[0].owner, ClientWindow);
+  EXPECT_EQ(host.boxes[0].owner, App.ClientWindow);
   EXPECT_TRUE(LoadState::Take() == before);
 }
 
@@ -672,7 +672,7 @@ TEST_F(FilesTest, AWatchedFileThatGrowsGetsItsNewLinesAppended) {
   EXPECT_EQ(SeriesCount, 2);
   EXPECT_TRUE(std::isnan(DataTable[2][2]));
   EXPECT_EQ(DataTable[2][3], 41.0);
-  EXPECT_EQ(WindowTitle(FrameWindow), path);
+  EXPECT_EQ(WindowTitle(App.FrameWindow), path);
 
   append("0 7\n");
   ReloadDataFile(LoadMode::kWatched);
@@ -878,15 +878,15 @@ TEST_F(FilesTest, OpenLoadsNormalisesRemembersAndRedraws) {
   EXPECT_EQ(host.requests[0].title, "Tessary - Open Data File");
   EXPECT_EQ(host.requests[0].proposed, "*");
   EXPECT_EQ(host.requests[0].fl, FDS_CENTER | FDS_OPEN_DIALOG);
-  EXPECT_EQ(host.requests[0].owner, ClientWindow);
+  EXPECT_EQ(host.requests[0].owner, App.ClientWindow);
   EXPECT_TRUE(host.boxes.empty());
   ExpectRows({{1, 3}, {2, 3}, {3, 3}});
   EXPECT_EQ(PointCount, 5);  // the rows read, before the merge
   EXPECT_EQ(Transformed, 0);
-  EXPECT_EQ(WindowTitle(FrameWindow), path);
+  EXPECT_EQ(WindowTitle(App.FrameWindow), path);
   EXPECT_STREQ(LastLoadedPath, path.c_str());
   char name[CCHMAXPATH] = {};
-  WinQueryAtomName(AtomTable, LastPathAtom, name, sizeof name);
+  WinQueryAtomName(App.AtomTable, LastPathAtom, name, sizeof name);
   EXPECT_EQ(name, path);
   EXPECT_EQ(TakeRedraws(), 1);
 }
@@ -906,8 +906,8 @@ TEST_F(FilesTest, OpenProposesTheLastFolderAndReplacesTheAtom) {
   EXPECT_EQ(host.requests[1].proposed, folder + "/*");
   EXPECT_EQ(host.requests[2].proposed, folder + "/other/*");
   EXPECT_NE(LastPathAtom, firstAtom);
-  EXPECT_EQ(WinQueryAtomLength(AtomTable, firstAtom), 0u);  // deleted
-  EXPECT_EQ(WinQueryAtomLength(AtomTable, LastPathAtom), second.size());
+  EXPECT_EQ(WinQueryAtomLength(App.AtomTable, firstAtom), 0u);  // deleted
+  EXPECT_EQ(WinQueryAtomLength(App.AtomTable, LastPathAtom), second.size());
   ExpectRows({{5, 6}});
 }
 
@@ -953,7 +953,7 @@ TEST_F(FilesTest, CancelNormalisesWhatAToolLeftAndRedraws) {
 
   ExpectRows({{1, 10}, {2, 30}, {3, 30}});
   EXPECT_EQ(TakeRedraws(), 1);
-  EXPECT_EQ(WindowTitle(FrameWindow), "Tessary");
+  EXPECT_EQ(WindowTitle(App.FrameWindow), "Tessary");
 }
 
 struct ProposalCase {
@@ -1062,11 +1062,11 @@ TEST_F(FilesTest, SaveDialogProposesTheLastLoadedPath) {
   ASSERT_EQ(host.requests.size(), 3u);
   EXPECT_EQ(host.requests[0].title, "Tessary - Save Modified Data");
   EXPECT_EQ(host.requests[0].fl, FDS_CENTER | FDS_SAVEAS_DIALOG | FDS_ENABLEFILELB);
-  EXPECT_EQ(host.requests[0].owner, FrameWindow);
+  EXPECT_EQ(host.requests[0].owner, App.FrameWindow);
   EXPECT_EQ(host.requests[0].proposed, "");
   EXPECT_EQ(host.requests[1].proposed, loaded);
   EXPECT_EQ(host.requests[2].proposed, loaded);  // saving changes neither memory
-  EXPECT_EQ(WindowTitle(FrameWindow), elsewhere);
+  EXPECT_EQ(WindowTitle(App.FrameWindow), elsewhere);
   EXPECT_STREQ(LastLoadedPath, loaded.c_str());
 }
 
@@ -1084,7 +1084,7 @@ TEST_F(FilesTest, SaveWritesTheStartUpData) {
   EXPECT_EQ(lines.back(), "6.283185 -0.000000 ");
   EXPECT_EQ(lines[256], "-4.711622 1.000000 ");
   for (const std::string& line : lines) ASSERT_EQ(std::count(line.begin(), line.end(), ' '), 2) << line;
-  EXPECT_EQ(WindowTitle(FrameWindow), path);
+  EXPECT_EQ(WindowTitle(App.FrameWindow), path);
 }
 
 TEST_F(FilesTest, SaveWritesEachRowAsItWasRead) {
@@ -1116,17 +1116,17 @@ TEST_F(FilesTest, OverwriteIsAskedOnceAndNoKeepsTheFile) {
 
   SaveDataFile();
   EXPECT_EQ(ReadWhole(path), "old contents\r\n\x1a");
-  EXPECT_EQ(WindowTitle(FrameWindow), "Tessary");
+  EXPECT_EQ(WindowTitle(App.FrameWindow), "Tessary");
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, "This file already exists! Overwrite?");
   EXPECT_EQ(host.boxes[0].title, "Warning: File Exists!");
   EXPECT_EQ(host.boxes[0].style, MB_YESNO | MB_ICONHAND);
-  EXPECT_EQ(host.boxes[0].owner, FrameWindow);
+  EXPECT_EQ(host.boxes[0].owner, App.FrameWindow);
 
   SaveDataFile();
   EXPECT_EQ(host.boxes.size(), 2u);
   EXPECT_EQ(ReadWhole(path).substr(0, 20), "-6.283185 0.000000 \n");
-  EXPECT_EQ(WindowTitle(FrameWindow), path);
+  EXPECT_EQ(WindowTitle(App.FrameWindow), path);
   EXPECT_TRUE(OtherNames(folder, "old.txt").empty());
 }
 
@@ -1210,7 +1210,7 @@ void ExpectSaveRefused(FilesTest& test, const std::string& dir, const std::strin
     SaveDataFile();
     const auto& boxes = test.host.boxes;
     const bool ok = boxes.size() == 2 && boxes[1].text == expected && boxes[1].title == "Error" &&
-                    boxes[1].owner == FrameWindow && WindowTitle(FrameWindow) == "Tessary";
+                    boxes[1].owner == App.FrameWindow && WindowTitle(App.FrameWindow) == "Tessary";
     if (!ok) std::fprintf(stderr, "boxes %zu: %s\n", boxes.size(), boxes.back().text.c_str());
     return ok;
   });
@@ -1277,7 +1277,7 @@ TEST_F(FilesTest, AFullDiskKeepsTheOldFileAndSaysWhy) {
             "Unable to save the data to " + path + ": File too large. No file was changed.");
   EXPECT_EQ(ReadWhole(path), "old\n");
   EXPECT_TRUE(OtherNames(folder, "data.txt").empty());
-  EXPECT_EQ(WindowTitle(FrameWindow), "Tessary");
+  EXPECT_EQ(WindowTitle(App.FrameWindow), "Tessary");
 }
 
 TEST_F(FilesTest, ADeviceThatIsFullIsReported) {

@@ -82,10 +82,11 @@ class ImportDialogTest : public ::testing::Test {
     hab_ = WinInitialize(0);
     queue_ = WinCreateMsgQueue(hab_, 0);
     std::thread([this] { redraws_ = WinCreateMsgQueue(0, 0); }).join();
-    RenderQueue.store(redraws_);
+    App.RenderQueue.store(redraws_);
     WinRegisterClass(hab_, "PLAIN", PlainProc, CS_SIZEREDRAW, 0);
     ULONG flags = (FCF_STANDARD | FCF_STATUSBAR) & ~(FCF_MENU | FCF_ACCELTABLE | FCF_ICON);
-    FrameWindow = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "PLAIN", "Tessary", 0, 0, 1, &ClientWindow);
+    App.FrameWindow =
+        WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "PLAIN", "Tessary", 0, 0, 1, &App.ClientWindow);
     previous_ = SetDialogHost(&host_);
     std::string pattern = (fs::temp_directory_path() / "tessary-import-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -101,12 +102,12 @@ class ImportDialogTest : public ::testing::Test {
   void TearDown() override {
     if (dialog_ != nullptr) WinDestroyWindow(dialog_);
     SetDialogHost(previous_);
-    WinDestroyWindow(FrameWindow);
-    RenderQueue.store(nullptr);
+    WinDestroyWindow(App.FrameWindow);
+    App.RenderQueue.store(nullptr);
     WinDestroyMsgQueue(queue_);
     delete redraws_;
     WinTerminate(hab_);
-    FrameWindow = ClientWindow = nullptr;
+    App.FrameWindow = App.ClientWindow = nullptr;
     setenv("XDG_CONFIG_HOME", savedConfig_.c_str(), 1);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
@@ -121,7 +122,7 @@ class ImportDialogTest : public ::testing::Test {
   void Open(const char* fixture) {
     state_.head = ReadWhole(Fixture(fixture));
     state_.settings = ImportDetect(state_.head);
-    dialog_ = ImportDialogCreate(FrameWindow, &state_);
+    dialog_ = ImportDialogCreate(App.FrameWindow, &state_);
     ASSERT_NE(dialog_, nullptr);
     Pump();
   }
@@ -241,7 +242,7 @@ TEST_F(ImportDialogTest, ReloadKeepsTheImportAndOpenForgetsIt) {
   ImportSettings s = ImportDetect(ReadWhole(path));
   ASSERT_TRUE(LoadPathImported(path.c_str(), s));
   EXPECT_STREQ(LastLoadedPath, path.c_str());
-  EXPECT_EQ(TextOf(FrameWindow), path);
+  EXPECT_EQ(TextOf(App.FrameWindow), path);
   EXPECT_EQ(RowCount, 2);
   EXPECT_EQ(DataTable[1][1], 3.5);
   EXPECT_STREQ(SeriesNames[0], "Druck");
@@ -303,7 +304,7 @@ const OpenNoticeCase kOpenNotices[] = {
 };
 
 TEST_F(ImportDialogTest, OpenNamesTheFirstSurprisingLineInTheStatusBar) {
-  HWND bar = WinWindowFromID(FrameWindow, FID_STATUSBAR);
+  HWND bar = WinWindowFromID(App.FrameWindow, FID_STATUSBAR);
   ASSERT_NE(bar, nullptr);
   for (const OpenNoticeCase& c : kOpenNotices) {
     SCOPED_TRACE(c.what);

@@ -215,8 +215,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ResetSharedState();
   for (int k = 0; k < kColumns; ++k)
     for (int r = 0; r < kMaxRows; ++r) Pristine[k][r] = r * 16.0 + k + 0.25;
-  FrameWindow = RegisterWindowRec(&Frame);
-  ClientWindow = RegisterWindowRec(&Client);
+  App.FrameWindow = RegisterWindowRec(&Frame);
+  App.ClientWindow = RegisterWindowRec(&Client);
   SetDialogHost(&Host);
   // The input file lives in memory where it can: a disk file's truncation
   // costs more than the rest of a run.

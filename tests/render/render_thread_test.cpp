@@ -101,7 +101,7 @@ class RenderThreadTest : public ::testing::Test {
     window_.cx = 64;
     window_.cy = 48;
     window_.sink = &sink_;
-    ClientWindow = RegisterWindowRec(&window_);
+    App.ClientWindow = RegisterWindowRec(&window_);
   }
 
   void TearDown() override {
@@ -110,8 +110,8 @@ class RenderThreadTest : public ::testing::Test {
       Post(UM_QUIT);
       Join();
     }
-    RetireWindowRec(ClientWindow);
-    ClientWindow = nullptr;
+    RetireWindowRec(App.ClientWindow);
+    App.ClientWindow = nullptr;
   }
 
   // Starts the thread and waits until its queue exists.
@@ -119,17 +119,17 @@ class RenderThreadTest : public ::testing::Test {
     ASSERT_EQ(DosCreateThread(&tid_, RenderThreadMain, 0, 0, 8192), NO_ERROR);
     running_ = true;
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (RenderQueue.load() == nullptr && std::chrono::steady_clock::now() < deadline)
+    while (App.RenderQueue.load() == nullptr && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_NE(RenderQueue.load(), nullptr);
+    ASSERT_NE(App.RenderQueue.load(), nullptr);
   }
 
-  static void Post(ULONG msg) { ASSERT_TRUE(WinPostQueueMsg(RenderQueue.load(), msg, nullptr, nullptr)); }
+  static void Post(ULONG msg) { ASSERT_TRUE(WinPostQueueMsg(App.RenderQueue.load(), msg, nullptr, nullptr)); }
 
   void Join() {
     ASSERT_EQ(DosWaitThread(&tid_, DCWW_WAIT), NO_ERROR);
     running_ = false;
-    EXPECT_EQ(RenderQueue.load(), nullptr);
+    EXPECT_EQ(App.RenderQueue.load(), nullptr);
   }
 
   // Long enough for a stray pass to show up if the thread were to draw one.
@@ -173,7 +173,7 @@ TEST_F(RenderThreadTest, SupersededViewsAreSkippedButRedrawsAreNot) {
   const unsigned first = ViewSerial.load();
   for (unsigned i = 1; i <= 3; ++i) {
     ViewSerial.store(first + i);
-    ASSERT_TRUE(WinPostQueueMsg(RenderQueue.load(), UM_VIEW, MPFROMLONG(first + i), nullptr));
+    ASSERT_TRUE(WinPostQueueMsg(App.RenderQueue.load(), UM_VIEW, MPFROMLONG(first + i), nullptr));
     if (i == 2) Post(UM_REDRAW);
   }
   Post(UM_QUIT);
@@ -188,7 +188,7 @@ TEST_F(RenderThreadTest, QuitDuringAPassEndsAfterThatPass) {
   ASSERT_TRUE(sink_.WaitStarted(1));
   Post(UM_QUIT);
   Settle();
-  EXPECT_NE(RenderQueue.load(), nullptr);  // still inside the pass
+  EXPECT_NE(App.RenderQueue.load(), nullptr);  // still inside the pass
   EXPECT_EQ(sink_.Finished(), 0);
   sink_.Release();
   Join();

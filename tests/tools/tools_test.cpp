@@ -128,18 +128,18 @@ class Tools : public ::testing::Test {
   void SetUp() override {
     ResetSharedState();
     LoadDefaultDataSet();
-    FrameWindow = RegisterWindowRec(&FakeFrame);
+    App.FrameWindow = RegisterWindowRec(&FakeFrame);
     previous_ = SetDialogHost(&host);
   }
   void TearDown() override {
     SetDialogHost(previous_);
-    RetireWindowRec(FrameWindow);
-    FrameWindow = nullptr;
+    RetireWindowRec(App.FrameWindow);
+    App.FrameWindow = nullptr;
   }
   // The only box shown, which must be a notice of the main window.
   void ExpectNotice(const char* title, const char* text) {
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].owner, FrameWindow);
+    EXPECT_EQ(host.boxes[0].owner, App.FrameWindow);
     EXPECT_EQ(host.boxes[0].title, title);
     EXPECT_EQ(host.boxes[0].text, text);
     EXPECT_EQ(host.boxes[0].style, kNotice);
@@ -1179,7 +1179,7 @@ TEST_F(Smooth, ZeroesTheDefaultBandsBelowTheThreshold) {
   EXPECT_EQ(host.boxes[0].title, "Caution");
   EXPECT_EQ(host.boxes[0].text, text);
   EXPECT_EQ(host.boxes[0].style, kQuestion);
-  EXPECT_EQ(host.boxes[0].owner, FrameWindow);
+  EXPECT_EQ(host.boxes[0].owner, App.FrameWindow);
   EXPECT_STREQ(MessageText, text);
   for (int r = 409; r <= 1638; ++r) {
     ASSERT_EQ(DataTable[1][r], 0.0) << r;
