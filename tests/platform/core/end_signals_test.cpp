@@ -46,6 +46,12 @@ struct SignalCase {
 }  // namespace
 
 TEST(EndSignals, RemoveThePendingFilesAndEndByTheSignal) {
+#if defined(__SANITIZE_THREAD__)
+  // The thread sanitizer holds an asynchronous signal back until its thread
+  // makes an intercepted call, and a forked child's handler then sometimes
+  // never runs, so the child waits for ever. The other builds run this.
+  GTEST_SKIP() << "signals are deferred by the thread sanitizer";
+#endif
   const SignalCase cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGTERM, true}};
   for (const SignalCase& c : cases) {
     char pattern[] = "/tmp/tessary-signals-XXXXXX";
