@@ -13,7 +13,10 @@ std::uint64_t DataSerialNext() {
 }
 
 void DataColumns::Replace(std::shared_ptr<DataBlock> block) {
-  if (block != nullptr) block->SetSerial(DataSerialNext());
+  if (block != nullptr) {
+    block->SetSerial(DataSerialNext());
+    block->SetLineage(block->Serial());
+  }
   std::unique_lock<std::mutex> guard(lock_);
   block_.swap(block);
   guard.unlock();  // the old version, if this was its last holder, goes outside the lock
@@ -26,25 +29,35 @@ std::shared_ptr<const DataBlock> DataColumns::Version() const {
 
 void DataColumns::Adopt(std::shared_ptr<DataBlock> block) { Replace(std::move(block)); }
 
-DataBlock& DataColumns::Writable() {
+DataBlock& DataColumns::Writable(bool append) {
   if (block_ == nullptr) {
     Clear();
-  } else {
-    std::unique_lock<std::mutex> guard(lock_);
-    const bool shared = block_.use_count() > 1;
-    guard.unlock();
-    // A pass draws from this version: the change goes into a copy. Else
-    // the change goes in place and the version takes a new serial.
-    if (shared)
-      Replace(std::make_shared<DataBlock>(*block_));
-    else
-      block_->SetSerial(DataSerialNext());
+    return *block_;
   }
+  const std::uint64_t lineage = block_->Lineage();
+  std::unique_lock<std::mutex> guard(lock_);
+  const bool shared = block_.use_count() > 1;
+  guard.unlock();
+  // A pass draws from this version: the change goes into a copy. Else
+  // the change goes in place and the version takes a new serial.
+  if (shared) {
+    Replace(std::make_shared<DataBlock>(*block_));
+  } else {
+    block_->SetSerial(DataSerialNext());
+    block_->SetLineage(block_->Serial());
+  }
+  if (append) block_->SetLineage(lineage);
   return *block_;
 }
 
 double* DataColumns::operator[](std::size_t c) {
   DataBlock& b = Writable();
+  if (b.columns[c].empty()) b.columns[c].assign(b.rows, MissingValue());
+  return b.columns[c].data();
+}
+
+double* DataColumns::ForAppend(std::size_t c) {
+  DataBlock& b = Writable(true);
   if (b.columns[c].empty()) b.columns[c].assign(b.rows, MissingValue());
   return b.columns[c].data();
 }
@@ -58,9 +71,11 @@ std::size_t DataColumns::Rows() const { return block_ == nullptr ? 0 : block_->r
 
 std::uint64_t DataColumns::Serial() const { return block_ == nullptr ? 0 : block_->Serial(); }
 
+std::uint64_t DataColumns::Lineage() const { return block_ == nullptr ? 0 : block_->Lineage(); }
+
 void DataColumns::Reserve(std::size_t rows) {
   if (rows <= Rows()) return;
-  DataBlock& b = Writable();
+  DataBlock& b = Writable(true);
   for (auto& column : b.columns)
     if (!column.empty()) column.resize(rows, 0.0);
   b.rows = rows;

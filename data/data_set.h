@@ -46,9 +46,20 @@ struct DataBlock {
   void SetSerial(std::uint64_t s) const {
     std::atomic_ref<std::uint64_t>(serial).store(s, std::memory_order_relaxed);
   }
+  // The version's lineage: versions of one lineage differ only by rows
+  // appended, so they agree on the rows they share and what was kept for
+  // an earlier one (the drawing index) can be extended. The serial of the
+  // lineage's first version; any other write starts a new one.
+  std::uint64_t Lineage() const {
+    return std::atomic_ref<std::uint64_t>(lineage).load(std::memory_order_relaxed);
+  }
+  void SetLineage(std::uint64_t l) const {
+    std::atomic_ref<std::uint64_t>(lineage).store(l, std::memory_order_relaxed);
+  }
 
  private:
   mutable std::uint64_t serial = 0;
+  mutable std::uint64_t lineage = 0;
 };
 
 class DataColumns {
@@ -58,13 +69,19 @@ class DataColumns {
   // program): a version that a drawing pass still holds is copied first,
   // and a column that is not held is made, its cells missing.
   double* operator[](std::size_t c);
+  // Column c for appending rows: as operator[], for a writer that changes
+  // only cells behind the rows in use (RowCount), so that the version stays
+  // in its lineage.
+  double* ForAppend(std::size_t c);
   // Column c for reading, nothing copied; null for a column not held.
   const double* Column(int c) const;
   // Cells each column holds.
   std::size_t Rows() const;
-  // The serial of the current version (DataBlock::Serial).
+  // The serial and the lineage of the current version (DataBlock).
   std::uint64_t Serial() const;
-  // Columns hold at least `rows` cells from now on; new cells are 0.0.
+  std::uint64_t Lineage() const;
+  // Columns hold at least `rows` cells from now on; new cells are 0.0. The
+  // version stays in its lineage.
   void Reserve(std::size_t rows);
   // Columns hold `rows` cells (at least kMaxRows) and every column is
   // held, a column made for it missing; nothing when they hold as many.
@@ -82,7 +99,7 @@ class DataColumns {
   void Reset(std::size_t rows, int columns, double v);
 
  private:
-  DataBlock& Writable();
+  DataBlock& Writable(bool append = false);
   void Replace(std::shared_ptr<DataBlock> block);
   // block_ is replaced by the main thread alone and read by any thread, so
   // its replacement and every read from another thread hold lock_; its

@@ -106,7 +106,7 @@ void AppendLocked(const AppendedRows& rows) {
   const int widest = *std::max_element(rows.counts.begin(), rows.counts.end());
   for (int k = 0; k < kColumns; ++k) {
     if (DataTable.Column(k) == nullptr && k >= widest) continue;  // not held: missing anyway
-    double* column = DataTable[static_cast<std::size_t>(k)];
+    double* column = DataTable.ForAppend(static_cast<std::size_t>(k));
     for (std::size_t r = 0; r < added; ++r)
       column[first + r] = rows.cells[r * kColumns + static_cast<std::size_t>(k)];
   }

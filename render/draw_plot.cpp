@@ -1073,8 +1073,8 @@ void DrawPlot(HPS hps, PlotPath path) {
   settings.legend = TakeLegend();
   // The values drawn: the version's, or under Spectrum Magnitude the
   // magnitudes; long ones get the index of those values, built once.
-  const std::uint64_t serial = settings.magnitude ? TakeMagnitudes(data) : PlotVersion->Serial();
-  if (data.rows >= kPlotIndexFrom) data.index = (PlotVersionIndex = PlotIndexOf(serial, data)).get();
+  const std::uint64_t lineage = settings.magnitude ? TakeMagnitudes(data) : PlotVersion->Lineage();
+  if (data.rows >= kPlotIndexFrom) data.index = (PlotVersionIndex = PlotIndexOf(lineage, data)).get();
   DrawPlotSource(hps, settings, data, path);
   ReleaseSnapshot();
 }

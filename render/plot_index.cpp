@@ -42,6 +42,29 @@ void Gather(const PlotSource& src, int c, int level, std::size_t from, std::size
   Gather(src, c, level - 1, last * size, to, s);
 }
 
+// The levels of column c above the first, each block from the blocks of
+// the level below, and the whole column from the top level. Blocks whose
+// rows all lie in the first `kept` rows keep what they hold; the others
+// are made again.
+void UpperLevels(PlotIndex& ix, int c, std::size_t kept) {
+  std::vector<std::vector<PlotStats>>& levels = ix.levels[c];
+  std::size_t k = 1;
+  for (; levels[k - 1].size() > kTopBlocks; ++k) {
+    const std::size_t blocks = (levels[k - 1].size() + kPlotFanout - 1) / kPlotFanout;
+    if (levels.size() == k) levels.emplace_back();
+    std::vector<PlotStats>& up = levels[k];
+    const std::vector<PlotStats>& below = levels[k - 1];
+    const std::size_t keep = std::min(up.size(), kept / BlockRows(k));
+    up.resize(keep);
+    up.resize(blocks, PlotStatsEmpty());
+    for (std::size_t b = keep * kPlotFanout; b < below.size(); ++b)
+      PlotStatsMerge(up[b / kPlotFanout], below[b]);
+  }
+  levels.resize(k);
+  ix.whole[c] = PlotStatsEmpty();
+  for (const PlotStats& b : levels.back()) PlotStatsMerge(ix.whole[c], b);
+}
+
 }  // namespace
 
 PlotStats PlotStatsEmpty() { return PlotStats{kInf, -kInf, kInf, -kInf, 0}; }
@@ -144,58 +167,97 @@ PlotIndex PlotBuildIndex(const PlotSource& source) {
     ordered[job] = inOrder ? 1 : 0;
   });
   ix.xOrdered = std::find(ordered.begin(), ordered.end(), 0) == ordered.end();
+  for (int c = 0; c < ix.columns; ++c) UpperLevels(ix, c, 0);
+  return ix;
+}
+
+PlotIndex PlotExtendIndex(const PlotIndex& before, const PlotSource& source) {
+  PlotIndex ix;
+  ix.rows = source.rows;
+  ix.columns = before.columns;
+  const std::size_t kept = std::min(before.rows, source.rows);
+  const std::size_t blocks = (source.rows + kPlotFanout - 1) / kPlotFanout;
+  const std::size_t keep = kept / kPlotFanout;  // first-level blocks whose rows are all kept
   for (int c = 0; c < ix.columns; ++c) {
-    std::vector<std::vector<PlotStats>>& levels = ix.levels[c];
-    while (levels.back().size() > kTopBlocks) {
-      const std::vector<PlotStats>& below = levels.back();
-      std::vector<PlotStats> up((below.size() + kPlotFanout - 1) / kPlotFanout, PlotStatsEmpty());
-      for (std::size_t b = 0; b < below.size(); ++b) PlotStatsMerge(up[b / kPlotFanout], below[b]);
-      levels.push_back(std::move(up));
-    }
-    ix.whole[c] = PlotStatsEmpty();
-    for (const PlotStats& b : levels.back()) PlotStatsMerge(ix.whole[c], b);
+    ix.levels[c] = before.levels[c];
+    std::vector<PlotStats>& first = ix.levels[c][0];
+    first.resize(std::min(first.size(), keep));
+    first.resize(blocks);
+    for (std::size_t b = keep; b < blocks; ++b)
+      first[b] =
+          PlotStatsOfRows(source.column[c], b * kPlotFanout, std::min(source.rows, (b + 1) * kPlotFanout));
+    UpperLevels(ix, c, kept);
   }
+  const double* x = source.column[0];
+  bool inOrder = before.xOrdered && (kept > 0 || source.rows == 0 || !std::isnan(x[0]));
+  for (std::size_t r = std::max<std::size_t>(kept, 1); r < source.rows && inOrder; ++r)
+    inOrder = x[r] >= x[r - 1];
+  ix.xOrdered = inOrder;
   return ix;
 }
 
 namespace {
-// The one index kept, and the version it was built for.
+// The one index kept, and the lineage it was built for.
 std::mutex IndexLock;
 std::uint64_t IndexBuiltFor = 0;
 std::shared_ptr<const PlotIndex> IndexBuilt;
+
+// Whether `ix` can be extended to the source: its lineage, no more rows,
+// and columns the source needs and holds.
+bool Extendable(const PlotIndex& ix, const PlotSource& source) {
+  if (ix.rows > source.rows || ix.columns < std::clamp(source.series, 1, kMaxSeries) + 1) return false;
+  for (int c = 0; c < ix.columns; ++c)
+    if (source.column[c] == nullptr) return false;
+  return true;
+}
+
+// Whether the source may read `ix`: its first rows, and the column.
+bool Covers(const PlotIndex* ix, const PlotSource& source, int c) {
+  return ix != nullptr && c < ix->columns && ix->rows <= source.rows;
+}
 }  // namespace
 
-std::shared_ptr<const PlotIndex> PlotIndexOf(std::uint64_t version, const PlotSource& source) {
+std::shared_ptr<const PlotIndex> PlotIndexOf(std::uint64_t lineage, const PlotSource& source) {
   std::lock_guard<std::mutex> guard(IndexLock);
-  // Built again for a new version, and for more series than it holds.
-  if (IndexBuilt == nullptr || IndexBuiltFor != version || IndexBuilt->rows != source.rows ||
-      IndexBuilt->columns < std::clamp(source.series, 1, kMaxSeries) + 1) {
-    IndexBuilt.reset();  // the old index goes before the new one is made
-    IndexBuilt = std::make_shared<const PlotIndex>(PlotBuildIndex(source));
-    IndexBuiltFor = version;
+  if (IndexBuilt != nullptr && IndexBuiltFor == lineage && Extendable(*IndexBuilt, source)) {
+    // Rows appended since: the blocks behind the old last full one.
+    if (IndexBuilt->rows < source.rows)
+      IndexBuilt = std::make_shared<const PlotIndex>(PlotExtendIndex(*IndexBuilt, source));
+    return IndexBuilt;
   }
+  // Built again for another lineage, for fewer rows and for more series
+  // than it holds.
+  IndexBuilt.reset();  // the old index goes before the new one is made
+  IndexBuilt = std::make_shared<const PlotIndex>(PlotBuildIndex(source));
+  IndexBuiltFor = lineage;
   return IndexBuilt;
 }
 
-std::shared_ptr<const PlotIndex> PlotIndexBuilt(std::uint64_t version, std::size_t rows) {
+std::shared_ptr<const PlotIndex> PlotIndexBuilt(std::uint64_t lineage, std::size_t rows) {
   std::lock_guard<std::mutex> guard(IndexLock);
-  if (IndexBuilt == nullptr || IndexBuiltFor != version || IndexBuilt->rows != rows) return nullptr;
+  if (IndexBuilt == nullptr || IndexBuiltFor != lineage || IndexBuilt->rows > rows) return nullptr;
   return IndexBuilt;
 }
 
 PlotStats PlotColumnStats(const PlotSource& source, int c, std::size_t from, std::size_t to) {
   to = std::min(to, source.rows);
   PlotStats s = PlotStatsEmpty();
-  if (source.index == nullptr || c >= source.index->columns || source.index->rows != source.rows) {
+  const PlotIndex* ix = source.index;
+  if (!Covers(ix, source, c)) {
     if (from < to) s = PlotStatsOfRows(source.column[c], from, to);
     return s;
   }
-  Gather(source, c, static_cast<int>(source.index->levels[c].size()) - 1, from, to, s);
+  // The rows the index holds from it, those behind it one by one.
+  const std::size_t split = std::clamp(ix->rows, from, std::max(from, to));
+  Gather(source, c, static_cast<int>(ix->levels[c].size()) - 1, from, split, s);
+  if (split < to) PlotStatsMerge(s, PlotStatsOfRows(source.column[c], split, to));
   return s;
 }
 
 PlotStats PlotWholeColumn(const PlotSource& source, int c) {
-  if (source.index != nullptr && c < source.index->columns && source.index->rows == source.rows)
-    return source.index->whole[c];
-  return PlotStatsOfRows(source.column[c], 0, source.rows);
+  const PlotIndex* ix = source.index;
+  if (!Covers(ix, source, c)) return PlotStatsOfRows(source.column[c], 0, source.rows);
+  PlotStats s = ix->whole[c];
+  if (ix->rows < source.rows) PlotStatsMerge(s, PlotStatsOfRows(source.column[c], ix->rows, source.rows));
+  return s;
 }

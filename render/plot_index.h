@@ -67,18 +67,25 @@ struct PlotIndex {
 // The index of x and the source's series, O(rows); several threads share
 // the work for long data.
 PlotIndex PlotBuildIndex(const PlotSource& source);
+// The index of the source, which holds the rows of `before` and more rows
+// behind them: the same index PlotBuildIndex gives, in time proportional to
+// the rows added. `before` must cover the columns the source needs.
+PlotIndex PlotExtendIndex(const PlotIndex& before, const PlotSource& source);
 
-// The index of data set version `version` (a number no two versions
-// share), built by the first pass that asks for it, on that pass's thread,
-// and kept until a pass asks for another version. The pass holds what it
-// gets for its duration. Data of kPlotIndexFrom rows or more are worth it.
-std::shared_ptr<const PlotIndex> PlotIndexOf(std::uint64_t version, const PlotSource& source);
-// The index of `version` over `rows` rows if a pass has built it, else null;
-// nothing is built.
-std::shared_ptr<const PlotIndex> PlotIndexBuilt(std::uint64_t version, std::size_t rows);
+// The index of data of lineage `lineage` (DataBlock::Lineage: versions that
+// differ only by rows appended, or a number of its own for other values),
+// built by the first pass that asks for it, on that pass's thread, and kept
+// until a pass asks for another lineage; a pass over more rows of the same
+// lineage extends it. The pass holds what it gets for its duration. Data
+// of kPlotIndexFrom rows or more are worth it.
+std::shared_ptr<const PlotIndex> PlotIndexOf(std::uint64_t lineage, const PlotSource& source);
+// The index a pass has built for `lineage`, over at most `rows` rows (the
+// first rows of data that may have grown since), else null; nothing is built.
+std::shared_ptr<const PlotIndex> PlotIndexBuilt(std::uint64_t lineage, std::size_t rows);
 
 // Stats of column c over rows [from, to): from the index where it covers
-// whole blocks, from the rows elsewhere; from the rows alone without one.
+// whole blocks, from the rows elsewhere (among them the rows behind an
+// index of fewer rows); from the rows alone without one.
 PlotStats PlotColumnStats(const PlotSource& source, int c, std::size_t from, std::size_t to);
 // Stats of a whole column.
 PlotStats PlotWholeColumn(const PlotSource& source, int c);

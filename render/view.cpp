@@ -252,9 +252,10 @@ PlotSource PlotSharedSource() {
     }
     ViewIndex = ViewMagnitudesIndex;
   } else {
-    // The index a pass has built for this version, if there is one yet;
-    // without it the ranges come from the rows.
-    ViewIndex = rows < kPlotIndexFrom ? nullptr : PlotIndexBuilt(DataTable.Serial(), rows);
+    // The index a pass has built for this version, or for an earlier one
+    // of its lineage (the rows appended since are read); without it the
+    // ranges come from the rows.
+    ViewIndex = rows < kPlotIndexFrom ? nullptr : PlotIndexBuilt(DataTable.Lineage(), rows);
   }
   d.index = ViewIndex.get();
   return d;

@@ -315,6 +315,7 @@ TEST_F(Desktop, WatchFollowsWritesRenamesAndAppendsAndShowsAFailedReadInTheTitle
   Write(path, "1 1\n");
   bool checkedOn = false, checkedOff = true;
   bool appended = false, replaced = false, failedShown = false, recovered = false, followedOther = false;
+  bool inLineage = false;  // the lines appended, not the file read again: the drawing index is extended
   std::string failedTitle, otherPath = folder + "/other.txt";
   Write(otherPath, "1 1\n");
   Run([&] {
@@ -323,11 +324,13 @@ TEST_F(Desktop, WatchFollowsWritesRenamesAndAppendsAndShowsAFailedReadInTheTitle
     checkedOn = WinIsMenuItemChecked(App.FrameWindow, IDM_WATCH) != FALSE;
 
     // Appended to line by line, the file is followed to its last line.
+    const std::uint64_t lineage = DataTable.Lineage();
     {
       std::ofstream out(path, std::ios::app);
       for (int i = 2; i <= 20; ++i) out << i << " " << i << "\n" << std::flush;
     }
     appended = Until([] { return RowCount == 20; });
+    inLineage = DataTable.Lineage() == lineage;
 
     // Replaced by a rename, as editors save.
     Write(folder + "/live.tmp", "5 5\n6 6\n");
@@ -351,6 +354,7 @@ TEST_F(Desktop, WatchFollowsWritesRenamesAndAppendsAndShowsAFailedReadInTheTitle
   });
   EXPECT_TRUE(checkedOn);
   EXPECT_TRUE(appended);
+  EXPECT_TRUE(inLineage);
   EXPECT_TRUE(replaced);
   EXPECT_TRUE(failedShown);
   EXPECT_EQ(failedTitle,

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <memory>
 
 #include "data/shared.h"
 
@@ -23,4 +25,34 @@ TEST(StartupState, BuiltInDataSet) {
   for (int i = 0; i < RowCount; ++i) ASSERT_EQ(RowValueCounts[i], 2);
   for (int i = 0; i < kColumns; ++i) EXPECT_EQ(ColorTable[i], i + 1);
   EXPECT_EQ(BackgroundColor, 8);
+}
+
+// Versions that differ only by rows appended form one lineage, so that what
+// was kept for the shorter one (the drawing index) can be extended; any
+// other write starts a new lineage.
+TEST(DataColumns, AppendsKeepTheLineageOtherWritesStartANewOne) {
+  DataColumns table;
+  table.Reset(10000, 2, 1.0);
+  const std::uint64_t lineage = table.Lineage();
+  EXPECT_EQ(lineage, table.Serial());
+  const std::uint64_t before = table.Serial();
+  table.ForAppend(1)[9999] = 2.0;
+  EXPECT_NE(table.Serial(), before);
+  EXPECT_EQ(table.Lineage(), lineage);
+  table.Reserve(20000);
+  EXPECT_EQ(table.Lineage(), lineage);
+  {
+    // Appended while a pass holds the version: a copy, in the same lineage.
+    const std::shared_ptr<const DataBlock> held = table.Version();
+    table.ForAppend(2)[15000] = 3.0;  // a column not held before is made, its cells missing
+    EXPECT_NE(table.Version(), held);
+    EXPECT_EQ(table.Lineage(), lineage);
+    EXPECT_TRUE(std::isnan(table.Column(2)[0]));
+  }
+  table[1][0] = 5.0;
+  EXPECT_NE(table.Lineage(), lineage);
+  EXPECT_EQ(table.Lineage(), table.Serial());
+  const std::uint64_t written = table.Lineage();
+  table.Adopt(std::make_shared<DataBlock>(*table.Version()));
+  EXPECT_NE(table.Lineage(), written);
 }

@@ -398,6 +398,101 @@ TEST(PlotIndex, XOrderOfLongDataInPieces) {
   }
 }
 
+void ExpectSameIndex(const PlotIndex& a, const PlotIndex& b) {
+  ASSERT_EQ(a.rows, b.rows);
+  ASSERT_EQ(a.columns, b.columns);
+  EXPECT_EQ(a.xOrdered, b.xOrdered);
+  for (int c = 0; c < a.columns; ++c) {
+    ASSERT_EQ(a.levels[c].size(), b.levels[c].size()) << "column " << c;
+    for (std::size_t k = 0; k < a.levels[c].size(); ++k) {
+      ASSERT_EQ(a.levels[c][k].size(), b.levels[c][k].size()) << "column " << c << " level " << k;
+      for (std::size_t i = 0; i < a.levels[c][k].size(); ++i)
+        ASSERT_TRUE(SameStats(a.levels[c][k][i], b.levels[c][k][i]))
+            << "column " << c << " level " << k << " block " << i;
+    }
+    EXPECT_TRUE(SameStats(a.whole[c], b.whole[c])) << "column " << c;
+  }
+}
+
+// Rows appended to indexed data: the index extended over them is the one
+// built over all the rows, block for block, and the order of x is checked
+// where the new rows meet the old.
+TEST(PlotIndex, ExtendedOverAppendedRowsAsIfBuiltWhole) {
+  struct Case {
+    const char* name;
+    std::size_t before, after;
+    double xAtJoin;  // x of the first new row, less the last old one's
+  };
+  const Case cases[] = {
+      {"one row more", 20000, 20001, 0.5},
+      {"within the last partial block", 20001, 20010, 0.5},
+      {"a level more on top", 64 * 64 * 64 - 3, 64 * 64 * 64 + 70, 0.5},
+      {"many blocks, built on several threads before", 1200000, 1300000, 0.5},
+      {"nothing appended", 30000, 30000, 0.5},
+      {"x equal at the join", 20000, 25000, 0.0},
+      {"x back at the join", 20000, 25000, -1.0},
+      {"x NaN at the join", 20000, 25000, kNaN},
+  };
+  std::mt19937 random(9);
+  const std::size_t most = 1300000;
+  Columns c{std::vector<double>(most), {std::vector<double>(most), std::vector<double>(most)}};
+  for (std::size_t r = 0; r < most; ++r) {
+    c.x[r] = static_cast<double>(r / 2);
+    const auto k = random() % 5000;
+    c.series[0][r] = k == 0   ? kNaN
+                     : k == 1 ? kInf
+                     : k == 2 ? -0.0
+                              : static_cast<double>(random() % 201) - 100.0;
+    c.series[1][r] = k == 3 ? -kInf : k == 4 ? 0.0 : static_cast<double>(random() % 1000) * 0.01;
+  }
+  for (const Case& t : cases) {
+    SCOPED_TRACE(t.name);
+    Columns d = c;
+    for (auto* column : {&d.x, &d.series[0], &d.series[1]}) column->resize(t.after);
+    if (t.after > t.before) d.x[t.before] = d.x[t.before - 1] + t.xAtJoin;
+    for (std::size_t r = t.before + 1; r < t.after; ++r) d.x[r] = d.x[r - 1] + 1.0;
+    PlotSource shorter = SourceOf(d, nullptr);
+    shorter.rows = t.before;
+    const PlotIndex old = PlotBuildIndex(shorter);
+    ASSERT_TRUE(old.xOrdered);
+    const PlotIndex whole = PlotBuildIndex(SourceOf(d, nullptr));
+    ExpectSameIndex(PlotExtendIndex(old, SourceOf(d, nullptr)), whole);
+    EXPECT_EQ(whole.xOrdered, t.xAtJoin >= 0.0);
+  }
+}
+
+// Data that grew in one lineage: the index kept for it answers for the
+// longer data (the rows behind it read one by one) and is extended by the
+// next pass, which reads only the new rows; another lineage is built anew.
+TEST(PlotIndex, KeptForALineageAndExtendedAsItGrows) {
+  Columns c = Noise(50000);
+  const std::uint64_t lineage = DataSerialNext(), other = DataSerialNext();
+  PlotSource shorter = SourceOf(c, nullptr);
+  shorter.rows = 40000;
+  const std::shared_ptr<const PlotIndex> old = PlotIndexOf(lineage, shorter);
+  EXPECT_EQ(PlotIndexBuilt(lineage, 50000), old);
+  EXPECT_EQ(PlotIndexBuilt(lineage, 39999), nullptr);
+  EXPECT_EQ(PlotIndexBuilt(other, 50000), nullptr);
+
+  const PlotSource longer = SourceOf(c, old.get());
+  const std::vector<double>& v = c.series[1];
+  EXPECT_TRUE(SameStats(PlotWholeColumn(longer, 2), PlotStatsOfRows(v.data(), 0, 50000)));
+  for (auto [from, to] : std::vector<std::pair<std::size_t, std::size_t>>{
+           {0, 50000}, {100, 39990}, {39000, 41000}, {40000, 50000}, {45000, 45001}, {0, 60000}})
+    EXPECT_TRUE(SameStats(PlotColumnStats(longer, 2, from, to),
+                          PlotStatsOfRows(v.data(), from, std::min(to, std::size_t{50000}))))
+        << "rows " << from << " to " << to;
+
+  // A lineage's rows never change; one changed here shows that they are
+  // not read again.
+  c.series[1][10] = 1.0e9;
+  const std::shared_ptr<const PlotIndex> grown = PlotIndexOf(lineage, SourceOf(c, nullptr));
+  EXPECT_EQ(grown->rows, 50000u);
+  EXPECT_EQ(old->rows, 40000u);  // a pass that holds the old one keeps it
+  EXPECT_LT(grown->whole[2].hi, 1.0e9);
+  EXPECT_EQ(PlotIndexOf(other, SourceOf(c, nullptr))->whole[2].hi, 1.0e9);
+}
+
 // A version's index is built once and kept while passes draw that version.
 TEST(PlotIndex, OneIndexPerVersion) {
   const Columns c = Noise(20000);
