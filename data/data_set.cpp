@@ -140,3 +140,8 @@ void WorkColumns::Clear() {
 void ValueCounts::Reserve(std::size_t rows) {
   if (rows > counts_.size()) counts_.resize(rows, 0);
 }
+
+void ValueCounts::ShrinkTo(std::size_t rows) {
+  if (rows < counts_.size())
+    std::vector<int>(counts_.begin(), counts_.begin() + static_cast<std::ptrdiff_t>(rows)).swap(counts_);
+}

@@ -140,6 +140,8 @@ class ValueCounts {
   int* Data() { return counts_.data(); }
   // Holds at least `rows` counts; new ones are 0.
   void Reserve(std::size_t rows);
+  // Holds at most `rows` counts (the first ones kept), its memory with them.
+  void ShrinkTo(std::size_t rows);
   // kMaxRows zeros.
   void Clear() { counts_.assign(kMaxRows, 0); }
   void Swap(std::vector<int>& counts) { counts_.swap(counts); }

@@ -172,6 +172,7 @@ bool EndBackgroundLoad() {
   Background.worker.join();
   Background.running = false;
   if (Background.cancel.load()) {
+    ReaderDiscard();  // the read may have ended before the cancel: its table goes
     ShowLoadStatus("Loading cancelled: the data are as they were.");
     return false;
   }

@@ -698,6 +698,7 @@ bool ParseMapped(int fd, unsigned long long size, std::optional<ReaderError>& er
     NoteMemoryRefusal(error, rows, std::max(data.columns, 2));
     return false;
   }
+  CountColumn().swap(data.valueCounts);
   for (int k = 0; k < data.columns; ++k) Scratch.cells[k].swap(data.cells[static_cast<std::size_t>(k)]);
   Scratch.held = data.columns;
   Scratch.capacity = rows;
@@ -976,10 +977,18 @@ void ReaderCommit() {
     }
     DataTable.Adopt(std::move(block));
   }
-  RowValueCounts.Reserve(n);
-  std::memcpy(RowValueCounts.Data(), counts, sizeof(int) * n);
   RowCount = rows;
   SeriesCount = rows > 0 ? counts[rows - 1] - 1 : -1;
+  if (n <= static_cast<std::size_t>(kMaxRows)) {
+    RowValueCounts.ShrinkTo(kMaxRows);  // the counts of a long file before go, as its cells do
+    RowValueCounts.Reserve(n);
+    std::memcpy(RowValueCounts.Data(), counts, sizeof(int) * n);
+  } else {
+    // A long file's counts are taken whole too, and the table's old ones
+    // go: no second copy of them is made.
+    RowValueCounts.Swap(Scratch.valueCounts);
+    ScratchRelease();
+  }
   ResetViewLocked();  // a new file is shown whole
 
   if (PendingImage != nullptr) {
@@ -993,6 +1002,12 @@ void ReaderCommit() {
     ReaderReleaseImage();
     FileImageSize = 0;
   }
+}
+
+void ReaderDiscard() {
+  ScratchReady = false;
+  ScratchRelease();
+  DropPendingImage();
 }
 
 void ReaderReleaseImage() {

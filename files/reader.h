@@ -141,6 +141,11 @@ void ReaderCommit();
 // Frees the FileImage of the last load, if any.
 void ReaderReleaseImage();
 
+// Frees the scratch table of the last ReaderReadFile without committing it,
+// as a load cancelled after its read must: a later ReaderCommit changes
+// nothing.
+void ReaderDiscard();
+
 // After a commit: LastLoadedPath := path, and the frame window shows it.
 void ReaderShowLoadedPath(const char* path);
 

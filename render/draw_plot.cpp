@@ -1074,7 +1074,10 @@ void DrawPlot(HPS hps, PlotPath path) {
   // The values drawn: the version's, or under Spectrum Magnitude the
   // magnitudes; long ones get the index of those values, built once.
   const std::uint64_t lineage = settings.magnitude ? TakeMagnitudes(data) : PlotVersion->Lineage();
-  if (data.rows >= kPlotIndexFrom) data.index = (PlotVersionIndex = PlotIndexOf(lineage, data)).get();
+  if (data.rows >= kPlotIndexFrom)
+    data.index = (PlotVersionIndex = PlotIndexOf(lineage, data)).get();
+  else
+    PlotIndexRelease();
   DrawPlotSource(hps, settings, data, path);
   ReleaseSnapshot();
 }

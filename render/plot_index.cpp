@@ -215,6 +215,21 @@ bool Extendable(const PlotIndex& ix, const PlotSource& source) {
 bool Covers(const PlotIndex* ix, const PlotSource& source, int c) {
   return ix != nullptr && c < ix->columns && ix->rows <= source.rows;
 }
+
+// PlotStatsOfRows, on several threads for millions of rows (the window's
+// ranges of data whose index no pass has built yet), the pieces' stats
+// merged in row order.
+PlotStats StatsOfRows(const double* v, std::size_t from, std::size_t to) {
+  if (to <= from || to - from < (std::size_t{1} << 20)) return PlotStatsOfRows(v, from, to);
+  std::vector<PlotStats> pieces(kIndexThreads);
+  RunShared(kIndexThreads, [&](std::size_t job) {
+    pieces[job] = PlotStatsOfRows(v, from + (to - from) * job / kIndexThreads,
+                                  from + (to - from) * (job + 1) / kIndexThreads);
+  });
+  PlotStats s = PlotStatsEmpty();
+  for (const PlotStats& piece : pieces) PlotStatsMerge(s, piece);
+  return s;
+}
 }  // namespace
 
 std::shared_ptr<const PlotIndex> PlotIndexOf(std::uint64_t lineage, const PlotSource& source) {
@@ -233,6 +248,13 @@ std::shared_ptr<const PlotIndex> PlotIndexOf(std::uint64_t lineage, const PlotSo
   return IndexBuilt;
 }
 
+void PlotIndexRelease() {
+  std::shared_ptr<const PlotIndex> old;  // freed outside the lock
+  std::lock_guard<std::mutex> guard(IndexLock);
+  old.swap(IndexBuilt);
+  IndexBuiltFor = 0;
+}
+
 std::shared_ptr<const PlotIndex> PlotIndexBuilt(std::uint64_t lineage, std::size_t rows) {
   std::lock_guard<std::mutex> guard(IndexLock);
   if (IndexBuilt == nullptr || IndexBuiltFor != lineage || IndexBuilt->rows > rows) return nullptr;
@@ -244,20 +266,20 @@ PlotStats PlotColumnStats(const PlotSource& source, int c, std::size_t from, std
   PlotStats s = PlotStatsEmpty();
   const PlotIndex* ix = source.index;
   if (!Covers(ix, source, c)) {
-    if (from < to) s = PlotStatsOfRows(source.column[c], from, to);
+    if (from < to) s = StatsOfRows(source.column[c], from, to);
     return s;
   }
   // The rows the index holds from it, those behind it one by one.
   const std::size_t split = std::clamp(ix->rows, from, std::max(from, to));
   Gather(source, c, static_cast<int>(ix->levels[c].size()) - 1, from, split, s);
-  if (split < to) PlotStatsMerge(s, PlotStatsOfRows(source.column[c], split, to));
+  if (split < to) PlotStatsMerge(s, StatsOfRows(source.column[c], split, to));
   return s;
 }
 
 PlotStats PlotWholeColumn(const PlotSource& source, int c) {
   const PlotIndex* ix = source.index;
-  if (!Covers(ix, source, c)) return PlotStatsOfRows(source.column[c], 0, source.rows);
+  if (!Covers(ix, source, c)) return StatsOfRows(source.column[c], 0, source.rows);
   PlotStats s = ix->whole[c];
-  if (ix->rows < source.rows) PlotStatsMerge(s, PlotStatsOfRows(source.column[c], ix->rows, source.rows));
+  if (ix->rows < source.rows) PlotStatsMerge(s, StatsOfRows(source.column[c], ix->rows, source.rows));
   return s;
 }

@@ -79,6 +79,8 @@ PlotIndex PlotExtendIndex(const PlotIndex& before, const PlotSource& source);
 // lineage extends it. The pass holds what it gets for its duration. Data
 // of kPlotIndexFrom rows or more are worth it.
 std::shared_ptr<const PlotIndex> PlotIndexOf(std::uint64_t lineage, const PlotSource& source);
+// Lets the kept index go: the pass draws data too short for one.
+void PlotIndexRelease();
 // The index a pass has built for `lineage`, over at most `rows` rows (the
 // first rows of data that may have grown since), else null; nothing is built.
 std::shared_ptr<const PlotIndex> PlotIndexBuilt(std::uint64_t lineage, std::size_t rows);

@@ -371,6 +371,41 @@ class ParallelAgainstSerial : public ::testing::Test {
   std::string folder_;
 };
 
+// A long file's value counts become the table's as they are, and go when a
+// short file is loaded after it, as its cells do; the counts of both read
+// as each file's lines give them.
+TEST_F(ParallelAgainstSerial, ALongFilesCountsGoWithItWhenAShortOneFollows) {
+  std::string text;
+  for (int r = 0; r < 20000; ++r) text += std::to_string(r) + (r % 3 == 0 ? " 1 2\n" : " 1\n");
+  ASSERT_TRUE(LoadSerially(text + "20000 5\n").loaded);
+  ASSERT_EQ(RowCount, 20001);
+  ASSERT_GE(RowValueCounts.Rows(), 20001u);
+  for (int r = 0; r < 20000; ++r)
+    ASSERT_EQ(RowValueCounts[static_cast<std::size_t>(r)], r % 3 == 0 ? 3 : 2) << r;
+  ASSERT_TRUE(LoadSerially("1 2 3\n2 3\n").loaded);
+  EXPECT_EQ(RowValueCounts.Rows(), static_cast<std::size_t>(kMaxRows));
+  EXPECT_EQ(RowValueCounts[0], 3);
+  EXPECT_EQ(RowValueCounts[1], 2);
+  EXPECT_EQ(RowValueCounts[2], 2);  // behind the rows, the counts of the rows before stay
+}
+
+// A read discarded (a load cancelled once its file was read) is never
+// committed: the data stay as they were.
+TEST_F(ParallelAgainstSerial, ADiscardedReadIsNotCommitted) {
+  ASSERT_TRUE(LoadSerially("1 2\n2 3\n").loaded);
+  const std::string path = SavePath();
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "5 6 7\n";
+  ASSERT_TRUE(ReaderReadFile(path.c_str()).loaded);
+  ReaderDiscard();
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    ReaderCommit();
+  }
+  EXPECT_EQ(RowCount, 2);
+  EXPECT_EQ(SeriesCount, 1);
+  EXPECT_EQ(DataTable.Column(0)[0], 1.0);
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;

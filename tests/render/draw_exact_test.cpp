@@ -359,6 +359,10 @@ TEST(PlotIndex, RangesAgreeWithAScanOfTheRows) {
   const PlotSource src = SourceOf(c, &index);
   EXPECT_FALSE(index.xOrdered);  // NaN in x
   EXPECT_TRUE(SameStats(index.whole[1], PlotStatsOfRows(v.data(), 0, rows)));
+  // Without an index, millions of rows are read in pieces on several threads.
+  EXPECT_TRUE(SameStats(PlotWholeColumn(SourceOf(c, nullptr), 1), PlotStatsOfRows(v.data(), 0, rows)));
+  EXPECT_TRUE(SameStats(PlotColumnStats(SourceOf(c, nullptr), 1, 7, rows - 3),
+                        PlotStatsOfRows(v.data(), 7, rows - 3)));
   std::vector<std::pair<std::size_t, std::size_t>> spans{
       {0, rows}, {0, 0}, {5, 6}, {63, 65}, {64, 128}, {4095, 4097 * 64}, {rows - 1, rows}};
   for (int i = 0; i < 300; ++i) {

@@ -1031,4 +1031,14 @@ TEST_F(DrawPlotTest, ALongDataSetIsDrawnFromItsVersionAndItsIndex) {
   Draw();
   EXPECT_TRUE(pixels() != spectrum) << "the magnitudes of the old imaginary parts are drawn";
   EXPECT_GE(PlotCurrentGeometry().fullY.max, 2.0e3) << "the window's view keeps the old magnitudes";
+
+  // Short data after long: the long data's index is not kept.
+  SetOption(&Transformed, 0);
+  SetOption(&SpectrumMagnitude, 0);
+  Draw();
+  const std::uint64_t last = serial();
+  ASSERT_NE(PlotIndexBuilt(last, kRows), nullptr);
+  SetData({1, 2, 3}, {{1, 2, 1}});
+  Draw();
+  EXPECT_EQ(PlotIndexBuilt(last, kRows), nullptr);
 }
