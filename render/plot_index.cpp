@@ -37,7 +37,7 @@ void Gather(const PlotSource& src, int c, int level, std::size_t from, std::size
     return;
   }
   Gather(src, c, level - 1, from, first * size, s);
-  const std::vector<PlotStats>& blocks = src.index->levels[c][static_cast<std::size_t>(level)];
+  const PlotBlocks& blocks = src.index->levels[c][static_cast<std::size_t>(level)];
   for (std::size_t b = first; b < last; ++b) PlotStatsMerge(s, blocks[b]);
   Gather(src, c, level - 1, last * size, to, s);
 }
@@ -47,25 +47,43 @@ void Gather(const PlotSource& src, int c, int level, std::size_t from, std::size
 // rows all lie in the first `kept` rows keep what they hold; the others
 // are made again.
 void UpperLevels(PlotIndex& ix, int c, std::size_t kept) {
-  std::vector<std::vector<PlotStats>>& levels = ix.levels[c];
+  std::vector<PlotBlocks>& levels = ix.levels[c];
   std::size_t k = 1;
   for (; levels[k - 1].size() > kTopBlocks; ++k) {
     const std::size_t blocks = (levels[k - 1].size() + kPlotFanout - 1) / kPlotFanout;
     if (levels.size() == k) levels.emplace_back();
-    std::vector<PlotStats>& up = levels[k];
-    const std::vector<PlotStats>& below = levels[k - 1];
-    const std::size_t keep = std::min(up.size(), kept / BlockRows(k));
-    up.resize(keep);
-    up.resize(blocks, PlotStatsEmpty());
+    PlotBlocks& up = levels[k];
+    const PlotBlocks& below = levels[k - 1];
+    const std::size_t keep = std::min({up.size(), blocks, kept / BlockRows(k)});
+    up.Resize(blocks, keep);
+    for (std::size_t b = keep; b < blocks; ++b) up.Own(b) = PlotStatsEmpty();
     for (std::size_t b = keep * kPlotFanout; b < below.size(); ++b)
-      PlotStatsMerge(up[b / kPlotFanout], below[b]);
+      PlotStatsMerge(up.Own(b / kPlotFanout), below[b]);
   }
   levels.resize(k);
   ix.whole[c] = PlotStatsEmpty();
-  for (const PlotStats& b : levels.back()) PlotStatsMerge(ix.whole[c], b);
+  const PlotBlocks& top = levels.back();
+  for (std::size_t b = 0; b < top.size(); ++b) PlotStatsMerge(ix.whole[c], top[b]);
 }
 
 }  // namespace
+
+void PlotBlocks::Resize(std::size_t n, std::size_t from) {
+  const std::size_t chunks = (n + kChunk - 1) / kChunk;
+  const std::size_t before = chunks_.size();
+  chunks_.resize(chunks);
+  for (std::size_t i = from / kChunk; i < chunks; ++i) {
+    const std::size_t length = std::min(kChunk, n - i * kChunk);
+    // A new chunk for each one written: the old one may be another index's.
+    auto own = std::make_shared<std::vector<PlotStats>>(length, PlotStatsEmpty());
+    if (i < before && chunks_[i] != nullptr) {
+      const std::vector<PlotStats>& old = *chunks_[i];
+      std::copy_n(old.begin(), std::min(length, old.size()), own->begin());
+    }
+    chunks_[i] = std::move(own);
+  }
+  size_ = n;
+}
 
 PlotStats PlotStatsEmpty() { return PlotStats{kInf, -kInf, kInf, -kInf, 0}; }
 
@@ -146,7 +164,7 @@ PlotIndex PlotBuildIndex(const PlotSource& source) {
   ix.rows = source.rows;
   ix.columns = std::clamp(source.series, 1, kMaxSeries) + 1;
   const std::size_t blocks = (source.rows + kPlotFanout - 1) / kPlotFanout;
-  for (int c = 0; c < ix.columns; ++c) ix.levels[c].emplace_back(blocks);
+  for (int c = 0; c < ix.columns; ++c) ix.levels[c].emplace_back().Resize(blocks, 0);
   // The first level, the bulk of the work, in pieces of blocks on several
   // threads, together with whether x is in order; the levels above it here.
   const std::size_t jobs = source.rows < (std::size_t{1} << 20) ? 1 : kIndexThreads;
@@ -154,9 +172,9 @@ PlotIndex PlotBuildIndex(const PlotSource& source) {
   RunShared(jobs, [&](std::size_t job) {
     const std::size_t b0 = blocks * job / jobs, b1 = blocks * (job + 1) / jobs;
     for (int c = 0; c < ix.columns; ++c) {
-      std::vector<PlotStats>& first = ix.levels[c][0];
+      PlotBlocks& first = ix.levels[c][0];
       for (std::size_t b = b0; b < b1; ++b)
-        first[b] =
+        first.Own(b) =
             PlotStatsOfRows(source.column[c], b * kPlotFanout, std::min(source.rows, (b + 1) * kPlotFanout));
     }
     // x in order within the piece and into the next one.
@@ -180,11 +198,11 @@ PlotIndex PlotExtendIndex(const PlotIndex& before, const PlotSource& source) {
   const std::size_t keep = kept / kPlotFanout;  // first-level blocks whose rows are all kept
   for (int c = 0; c < ix.columns; ++c) {
     ix.levels[c] = before.levels[c];
-    std::vector<PlotStats>& first = ix.levels[c][0];
-    first.resize(std::min(first.size(), keep));
-    first.resize(blocks);
-    for (std::size_t b = keep; b < blocks; ++b)
-      first[b] =
+    PlotBlocks& first = ix.levels[c][0];
+    const std::size_t from = std::min({first.size(), blocks, keep});
+    first.Resize(blocks, from);
+    for (std::size_t b = from; b < blocks; ++b)
+      first.Own(b) =
           PlotStatsOfRows(source.column[c], b * kPlotFanout, std::min(source.rows, (b + 1) * kPlotFanout));
     UpperLevels(ix, c, kept);
   }

@@ -55,12 +55,32 @@ PlotStats PlotStatsOfRows(const double* v, std::size_t from, std::size_t to);
 constexpr std::size_t kPlotFanout = 64;       // rows of a first-level block; blocks of the level below
 constexpr std::size_t kPlotIndexFrom = 8192;  // rows from which a version is worth an index
 
+// The blocks of one level, in chunks that an index extended from another
+// shares with it, so that the extension copies only the chunks it changes.
+// A chunk once shared is never written.
+class PlotBlocks {
+ public:
+  static constexpr std::size_t kChunk = 4096;  // blocks a chunk holds
+  std::size_t size() const { return size_; }
+  const PlotStats& operator[](std::size_t b) const { return (*chunks_[b / kChunk])[b % kChunk]; }
+  // size() := n, the blocks from `from` on in chunks of this level's own
+  // (their values kept where they were below the old size, empty stats
+  // beyond it), to be written through Own.
+  void Resize(std::size_t n, std::size_t from);
+  // Block b, b >= the last Resize's `from`.
+  PlotStats& Own(std::size_t b) { return (*chunks_[b / kChunk])[b % kChunk]; }
+
+ private:
+  std::vector<std::shared_ptr<std::vector<PlotStats>>> chunks_;
+  std::size_t size_ = 0;
+};
+
 struct PlotIndex {
   std::size_t rows = 0;
   int columns = 0;        // x and the series indexed
   bool xOrdered = false;  // x never decreases and holds no NaN
   // levels[c][k][b]: column c, block b of kPlotFanout^(k+1) rows.
-  std::vector<std::vector<PlotStats>> levels[kColumns];
+  std::vector<PlotBlocks> levels[kColumns];
   PlotStats whole[kColumns];  // every row of a column
 };
 
