@@ -38,7 +38,12 @@ void Gather(const PlotSource& src, int c, int level, std::size_t from, std::size
   }
   Gather(src, c, level - 1, from, first * size, s);
   const PlotBlocks& blocks = src.index->levels[c][static_cast<std::size_t>(level)];
-  for (std::size_t b = first; b < last; ++b) PlotStatsMerge(s, blocks[b]);
+  for (std::size_t b = first; b < last;) {
+    std::size_t n = 0;
+    const PlotStats* run = blocks.Run(b, last, n);
+    for (std::size_t i = 0; i < n; ++i) PlotStatsMerge(s, run[i]);
+    b += n;
+  }
   Gather(src, c, level - 1, last * size, to, s);
 }
 

@@ -9,6 +9,7 @@
 // rows of each column by binary search and their extremes from the blocks.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,6 +64,11 @@ class PlotBlocks {
   static constexpr std::size_t kChunk = 4096;  // blocks a chunk holds
   std::size_t size() const { return size_; }
   const PlotStats& operator[](std::size_t b) const { return (*chunks_[b / kChunk])[b % kChunk]; }
+  // Blocks b.. in a row, as many (n) as lie before `end` in b's chunk.
+  const PlotStats* Run(std::size_t b, std::size_t end, std::size_t& n) const {
+    n = std::min(end, (b / kChunk + 1) * kChunk) - b;
+    return chunks_[b / kChunk]->data() + b % kChunk;
+  }
   // size() := n, the blocks from `from` on in chunks of this level's own
   // (their values kept where they were below the old size, empty stats
   // beyond it), to be written through Own.

@@ -13,8 +13,8 @@
 // by the first picture after the first read that followed its write. The
 // CPU time is utime + stime of /proc/PID/stat from the first write until
 // the window has settled after the last.
-// Prints the median and maximum latency, the pictures and reads seen and
-// the cores used; exits 1 when a batch was never read or never shown.
+// Prints the median and maximum latency, the three slowest batches, the
+// pictures and reads seen and the cores used; exits 1 when a batch was never read or never shown.
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
@@ -33,6 +33,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,8 +200,10 @@ int main(int argc, char** argv) {
   close(fd);
 
   std::vector<double> latency;
+  std::vector<std::pair<double, int>> slowest;  // latency and batch
   int unread = 0, unshown = 0;
-  for (const double w : written) {
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    const double w = written[k];
     const auto read = std::upper_bound(m.reads.begin(), m.reads.end(), w);
     if (read == m.reads.end()) {
       ++unread;
@@ -212,7 +215,9 @@ int main(int argc, char** argv) {
       continue;
     }
     latency.push_back(*shown - w);
+    slowest.emplace_back(latency.back(), static_cast<int>(k) + 1);
   }
+  std::sort(slowest.rbegin(), slowest.rend());
   const double wall = (end - start) / 1000.0;
   std::printf("%d batches of %d rows every %d ms (%.0f rows/s): %zu pictures, %zu reads\n", batches, batch,
               intervalMs, batch * 1000.0 / intervalMs, m.pictures.size(), m.reads.size());
@@ -220,6 +225,9 @@ int main(int argc, char** argv) {
     std::printf("write to picture: min %.1f ms, median %.1f ms, max %.1f ms\n",
                 *std::min_element(latency.begin(), latency.end()), Median(latency),
                 *std::max_element(latency.begin(), latency.end()));
+  if (slowest.size() >= 3)
+    std::printf("slowest: batch %d %.1f ms, batch %d %.1f ms, batch %d %.1f ms\n", slowest[0].second,
+                slowest[0].first, slowest[1].second, slowest[1].first, slowest[2].second, slowest[2].first);
   std::printf("CPU of pid %d: %.2f s in %.2f s, %.3f cores\n", pid, cpu1 - cpu0, wall, (cpu1 - cpu0) / wall);
   if (unread > 0 || unshown > 0) {
     std::fprintf(stderr, "x_follow: %d batches never read, %d read but never shown\n", unread, unshown);
