@@ -80,9 +80,9 @@ void PlotBlocks::Resize(std::size_t n, std::size_t from) {
   for (std::size_t i = from / kChunk; i < chunks; ++i) {
     const std::size_t length = std::min(kChunk, n - i * kChunk);
     // A new chunk for each one written: the old one may be another index's.
-    auto own = std::make_shared<std::vector<PlotStats>>(length, PlotStatsEmpty());
+    auto own = std::make_shared<Chunk>(length, PlotStatsEmpty());
     if (i < before && chunks_[i] != nullptr) {
-      const std::vector<PlotStats>& old = *chunks_[i];
+      const Chunk& old = *chunks_[i];
       std::copy_n(old.begin(), std::min(length, old.size()), own->begin());
     }
     chunks_[i] = std::move(own);

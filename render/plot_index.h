@@ -9,10 +9,13 @@
 // rows of each column by binary search and their extremes from the blocks.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "data/shared.h"
@@ -56,6 +59,27 @@ PlotStats PlotStatsOfRows(const double* v, std::size_t from, std::size_t to);
 constexpr std::size_t kPlotFanout = 64;       // rows of a first-level block; blocks of the level below
 constexpr std::size_t kPlotIndexFrom = 8192;  // rows from which a version is worth an index
 
+// Memory for the chunks below straight from the system, so that a long
+// index's memory goes back when it is freed (the heap keeps pieces of this
+// size).
+template <class T>
+struct PlotChunkAllocator {
+  using value_type = T;
+  PlotChunkAllocator() noexcept = default;
+  template <class U>
+  PlotChunkAllocator(const PlotChunkAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept { munmap(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const PlotChunkAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 // The blocks of one level, in chunks that an index extended from another
 // shares with it, so that the extension copies only the chunks it changes.
 // A chunk once shared is never written.
@@ -77,7 +101,8 @@ class PlotBlocks {
   PlotStats& Own(std::size_t b) { return (*chunks_[b / kChunk])[b % kChunk]; }
 
  private:
-  std::vector<std::shared_ptr<std::vector<PlotStats>>> chunks_;
+  using Chunk = std::vector<PlotStats, PlotChunkAllocator<PlotStats>>;
+  std::vector<std::shared_ptr<Chunk>> chunks_;
   std::size_t size_ = 0;
 };
 
