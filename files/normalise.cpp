@@ -76,13 +76,16 @@ void SortByX(unsigned n, double* x, int* perm) {
 }
 
 bool SortByX(unsigned n, double* x, int* perm, const SortProgress& progress) {
-  // A step that builds the heap sifts little; one that takes its top sifts
-  // down about log2(n) levels.
-  const unsigned long long levels = static_cast<unsigned long long>(std::bit_width(n));
-  const unsigned long long total = n / 2 + (n > 0 ? n - 1 : 0) * levels;
+  // A step that builds the heap sifts little; one that takes the top of a
+  // heap of m elements sifts down about log2(m) levels: the steps from n
+  // down to m, log2(n! / m!) levels in all.
+  auto levels = [](unsigned m) { return std::lgamma(static_cast<double>(m) + 1.0) / std::log(2.0); };
+  const double all = levels(n);
+  const auto total = static_cast<unsigned long long>(n / 2 + all);
   return HeapSort(n, x, perm, [&](unsigned l, unsigned ir) {
     if (Cancelled(progress)) return false;
-    if (progress.report) progress.report((n / 2 + 1 - l) + (n - ir) * levels, total);
+    if (progress.report)
+      progress.report(static_cast<unsigned long long>((n / 2 + 1 - l) + (all - levels(ir))), total);
     return true;
   });
 }
@@ -175,6 +178,7 @@ RadixSort SortDistinctByX(int n, double* x, int* perm, NormaliseScratch& s, cons
   int from = 0;
   for (int b = 0; b < kPasses; ++b) {
     if (Cancelled(progress)) return RadixSort::kCancelled;
+    if (progress.report) progress.report(static_cast<unsigned long long>(b + 1), kPasses + 2);
     const std::uint32_t* const pass = counts + b * kDigits;
     const std::uint64_t digitOfFirst = (s.keys[from][0] >> (kBits * b)) & kDigit;
     if (pass[digitOfFirst] == static_cast<std::uint32_t>(n)) continue;  // one digit for all
@@ -193,6 +197,7 @@ RadixSort SortDistinctByX(int n, double* x, int* perm, NormaliseScratch& s, cons
     }
     from = to;
   }
+  if (progress.report) progress.report(kPasses + 1, kPasses + 2);
   const std::vector<std::uint32_t>& order = s.rows[from];
   for (int r = 0; r + 1 < n; ++r)
     if (!(x[order[r]] < x[order[r + 1]])) return RadixSort::kNotDistinct;
@@ -210,9 +215,10 @@ bool StrictlyIncreasing(int n, const double* x) {
   return true;
 }
 
-// The share of a normalisation's progress that its sort takes; the reorder
-// of the series, column by column, takes the rest.
-constexpr unsigned long long kSortShare = 800, kAllShares = 1000;
+// The shares of a normalisation's progress, out of kAllShares: the try of
+// the radix sort up to kRadixShare, then the heap sort up to kSortShare,
+// then the reorder of the series, column by column, and the merge.
+constexpr unsigned long long kRadixShare = 100, kSortShare = 800, kAllShares = 1000;
 
 // The sort and merge of NormaliseColumns on x that are not strictly
 // increasing.
@@ -220,6 +226,15 @@ bool SortAndMerge(double* const* columns, int n, int series, const SortProgress&
                   NormaliseOutcome& outcome) {
   auto report = [&progress](unsigned long long done) {
     if (progress.report) progress.report(done, kAllShares);
+  };
+  // The progress of one stage, mapped onto its shares [from, to).
+  auto stage = [&progress, &report](unsigned long long from, unsigned long long to) {
+    SortProgress part{nullptr, progress.cancel};
+    if (progress.report)
+      part.report = [&report, from, to](unsigned long long done, unsigned long long total) {
+        report(from + (total == 0 ? 0 : std::min(done, total) * (to - from) / total));
+      };
+    return part;
   };
   report(0);
   NormaliseScratch scratch;
@@ -229,15 +244,11 @@ bool SortAndMerge(double* const* columns, int n, int series, const SortProgress&
   // Distinct x in any order have one sorted order, which the heap sort
   // would give as well.
   double* const x = columns[0];
-  const RadixSort radix = SortDistinctByX(n, x, perm, scratch, progress);
+  const RadixSort radix = SortDistinctByX(n, x, perm, scratch, stage(0, kRadixShare));
   if (radix == RadixSort::kCancelled) return false;
   if (radix == RadixSort::kNotDistinct) {
-    SortProgress sortProgress{nullptr, progress.cancel};
-    if (progress.report)
-      sortProgress.report = [&report](unsigned long long done, unsigned long long total) {
-        report(total == 0 ? 0 : done * kSortShare / total);
-      };
-    if (!SortByX(static_cast<unsigned>(n), x, perm, sortProgress)) return false;
+    report(kRadixShare);
+    if (!SortByX(static_cast<unsigned>(n), x, perm, stage(kRadixShare, kSortShare))) return false;
   }
   report(kSortShare);
 

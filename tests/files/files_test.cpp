@@ -992,14 +992,14 @@ TEST_F(FilesTest, ASortCancelledOnTheWorkerCommitsNothing) {
   progress.cancel = &cancel;
   progress.report = [&](unsigned long long done, unsigned long long total) {
     reports.push_back(done * 100 / total);
-    if (done > 0) cancel.store(true);
+    if (reports.back() >= 20) cancel.store(true);  // well into the heap sort
   };
   bool normalised = true;
   std::thread worker([&] { normalised = ReaderNormaliseScratch(progress); });
   worker.join();
   EXPECT_FALSE(normalised);
-  ASSERT_GE(reports.size(), 2u);
-  EXPECT_GT(reports.back(), 0u);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_GE(reports.back(), 20u);
   EXPECT_LT(reports.back(), 80u);  // stopped in the sort, before the reorder
   {
     std::lock_guard<std::mutex> guard(SharedDataLock);
