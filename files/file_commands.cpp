@@ -179,7 +179,7 @@ void ReadInBackground(HWND window, ULONG serial) {
     sortProgress.report = [window, serial](unsigned long long done, unsigned long long total) {
       PostLoadProgress(window, serial, kSortPhase, done, total);
     };
-    outcome.loaded = ReaderNormaliseScratch(sortProgress);
+    outcome = ReaderNormaliseScratch(sortProgress);
   }
   {
     std::lock_guard<std::mutex> guard(Background.lock);

@@ -943,8 +943,10 @@ bool ReaderReadsInParallel(const char* path) {
 
 void ReaderSetPieceSize(unsigned long bytes) { PieceSize = std::clamp(bytes, 2ul, kReaderPiece); }
 
-bool ReaderNormaliseScratch(const SortProgress& progress) {
-  if (!ScratchReady || ScratchNormalised) return true;
+ReaderOutcome ReaderNormaliseScratch(const SortProgress& progress) {
+  ReaderOutcome outcome;
+  outcome.loaded = ScratchReady;
+  if (!ScratchReady || ScratchNormalised) return outcome;
   const int rows = Scratch.rows;
   const int* counts = Scratch.valueCounts.data();
   // The cells that the commit would make missing are made missing here,
@@ -958,14 +960,21 @@ bool ReaderNormaliseScratch(const SortProgress& progress) {
   const int series = rows > 0 ? std::min(counts[rows - 1] - 1, kMaxSeries) : -1;
   double* columns[kColumns] = {};
   for (int k = 0; k < Scratch.held; ++k) columns[k] = Scratch.cells[k].data();
-  NormaliseOutcome outcome;
-  if (!NormaliseColumns(columns, rows, series, progress, outcome)) {
-    ScratchReady = false;  // its rows are half sorted: nothing to commit
-    DropPendingImage();
-    return false;
+  NormaliseOutcome normalised;
+  bool done = false;
+  try {
+    done = NormaliseColumns(columns, rows, series, progress, normalised);
+  } catch (const std::bad_alloc&) {
+    ReportLoadError(outcome.error, IDS_CANTALLOC, "There is not enough memory to sort its rows.");
   }
-  ScratchNormalised = outcome;
-  return true;
+  if (!done) {
+    ScratchReady = false;  // its rows may be half sorted: nothing to commit
+    DropPendingImage();
+    outcome.loaded = false;
+    return outcome;
+  }
+  ScratchNormalised = normalised;
+  return outcome;
 }
 
 ReaderCommitted ReaderCommit() {

@@ -137,9 +137,10 @@ void ReaderSetPieceSize(unsigned long bytes);
 // succeeded on the calling thread, as NormaliseRowsLocked would sort and
 // merge it once committed, so that the commit takes it as it is and the
 // lock is held for a copy at most. `progress` reports the sort and can
-// cancel it: then false, and nothing is left to commit. "Read Single Col"
-// is not applied here (CommitLoadLocked applies it).
-bool ReaderNormaliseScratch(const SortProgress& progress);
+// cancel it. Loaded when the table may be committed; else nothing is left
+// to commit, and the error says why (none when it was cancelled).
+// "Read Single Col" is not applied here (CommitLoadLocked applies it).
+ReaderOutcome ReaderNormaliseScratch(const SortProgress& progress);
 
 // What ReaderCommit committed: the rows the file gave, and the sort and
 // merge that ReaderNormaliseScratch gave them, if it ran.

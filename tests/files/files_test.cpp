@@ -937,7 +937,7 @@ TEST_P(WorkerSort, GivesTheTableOfTheSortAfterTheCommit) {
     prepare();
     EXPECT_TRUE(ReaderReadFile(path.c_str()).loaded);
     if (onWorker) {
-      std::thread worker([] { EXPECT_TRUE(ReaderNormaliseScratch(SortProgress{})); });
+      std::thread worker([] { EXPECT_TRUE(ReaderNormaliseScratch(SortProgress{}).loaded); });
       worker.join();
     }
     std::lock_guard<std::mutex> guard(SharedDataLock);
@@ -994,10 +994,12 @@ TEST_F(FilesTest, ASortCancelledOnTheWorkerCommitsNothing) {
     reports.push_back(done * 100 / total);
     if (reports.back() >= 20) cancel.store(true);  // well into the heap sort
   };
-  bool normalised = true;
+  ReaderOutcome normalised;
+  normalised.loaded = true;
   std::thread worker([&] { normalised = ReaderNormaliseScratch(progress); });
   worker.join();
-  EXPECT_FALSE(normalised);
+  EXPECT_FALSE(normalised.loaded);
+  EXPECT_FALSE(normalised.error);
   ASSERT_FALSE(reports.empty());
   EXPECT_GE(reports.back(), 20u);
   EXPECT_LT(reports.back(), 80u);  // stopped in the sort, before the reorder
