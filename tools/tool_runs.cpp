@@ -28,8 +28,8 @@ struct ToolMark {
 };
 
 ToolMark MarkBefore(bool holdData) {
-  return ToolMark{RowCount, SeriesCount, PointCount, Transformed, TransformLength,
-                  holdData ? HeldVersion() : nullptr};
+  return ToolMark{RowCount,    SeriesCount,     PointCount,
+                  Transformed, TransformLength, holdData ? HeldVersion() : nullptr};
 }
 
 bool CountsChangedSince(const ToolMark& mark) {
@@ -115,7 +115,9 @@ ToolOutcome RunTool(USHORT id) {
 // Runs the tool at once; a refusal's box is shown, when `show`, before the
 // window hears of any change.
 ToolOutcome RunToolStep(USHORT id, bool show) {
-  const ToolMark mark = MarkBefore(!IsLongTool(id));
+  // A tool that always changes a count when it changes anything needs no
+  // copy of the data to tell: the columns then change in place.
+  const ToolMark mark = MarkBefore(!IsLongTool(id) && id != IDD_DERIV);
   const ToolOutcome outcome = RunTool(id);
   if (show) ShowToolRefusal(outcome);
   AfterTool(id, mark);
@@ -224,7 +226,8 @@ bool RunToolCommand(USHORT id) {
   }
   StartInBackground(id, std::move(run));
   std::unique_lock<std::mutex> wait(Background.lock);
-  if (ToolWait.count() >= 0 && Background.doneSignal.wait_for(wait, ToolWait, [] { return Background.done; })) {
+  if (ToolWait.count() >= 0 &&
+      Background.doneSignal.wait_for(wait, ToolWait, [] { return Background.done; })) {
     wait.unlock();
     return EndTool(false);
   }

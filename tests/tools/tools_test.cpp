@@ -1354,9 +1354,11 @@ TEST_F(Tools, ACancelledRunChangesNothingAndAFullOneStepsToTheEnd) {
     std::unique_ptr<ToolRun> full = c.start(refusal);
     ASSERT_NE(full, nullptr) << c.name;
     ToolProgress progress;
+    std::mutex seen;  // the transform's threads step at once
     int last = 0;
     bool monotone = true;
     progress.stepped = [&] {
+      std::lock_guard<std::mutex> guard(seen);
       monotone = monotone && progress.Percent() >= last;
       last = progress.Percent();
     };
