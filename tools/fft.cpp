@@ -528,13 +528,39 @@ void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, i
 
 namespace {
 
+// to[s] := the transform of from[s], 2n doubles each, from left as it is.
+// A long series is gathered in bit-reversed order straight from `from`,
+// which is what the in-place reversal leaves, so the results are
+// FftSeriesInPlace's.
+void FftSeriesFrom(const double* const* from, double* const* to, int count, unsigned n, int sign,
+                   ToolProgress* progress) {
+  if (n <= kMaxLaneTransform) {
+    for (int s = 0; s < count; ++s) std::copy(from[s], from[s] + 2 * static_cast<std::size_t>(n), to[s]);
+    FftSeriesInPlace(to, count, n, sign, 0, progress);
+    return;
+  }
+  const FftPlan& plan = FftPlanFor(n, sign);
+  auto transform = [&plan, n, progress](const double* in, double* out) {
+    for (unsigned i = 0; i < n; ++i)
+      FftStore(out + 2 * i, FftLoad(in + 2 * static_cast<std::size_t>(plan.reversed[i])));
+    if (progress != nullptr) progress->Step();
+    FftButterfliesLong(out, n, plan, progress);
+  };
+  std::vector<std::thread> threads;
+  for (int s = 1; s < count; ++s) threads.emplace_back(transform, from[s], to[s]);
+  transform(from[0], to[0]);
+  for (std::thread& thread : threads) thread.join();
+  FftReleaseLargePlan();
+}
+
 ToolRefusal FftMemory() { return ToolNotice("Not enough memory for FFT!", "Warning"); }
 
 // The spectra are made in a scratch of the run's own, which becomes
 // WorkTable when they are committed.
 class FftRun final : public ToolRun {
  public:
-  FftRun(int rows, int n, int series) : data_(HeldVersion()), rows_(rows), n_(n), series_(series) {}
+  FftRun(int rows, int n, int series)
+      : data_(HeldVersion()), rows_(rows), n_(n), series_(series), work_(TakeWorkScratch()) {}
 
   // Spectra of the series padded with zeros to n points.
   void Compute(ToolProgress& progress) override {
@@ -622,8 +648,8 @@ ToolOutcome FftRun::Commit() {
   return std::nullopt;
 }
 
-// The kept spectra are transformed back in a copy, so that a cancelled run
-// leaves them as they were.
+// The kept spectra are transformed back into a scratch of the run's own,
+// so that a cancelled run leaves them as they were.
 class IfftRun final : public ToolRun {
  public:
   IfftRun(int n, int series) : n_(n), series_(series) {}
@@ -636,14 +662,14 @@ class IfftRun final : public ToolRun {
       failed_ = ToolNotice("Not enough memory for IFFT!", "Warning");
       return;
     }
+    const double* kept[kMaxSeries] = {};
     double* columns[kMaxSeries] = {};
     for (int s = 1; s <= series_; ++s) {
-      const double* kept = WorkTable[s];
-      std::copy(kept, kept + 2 * static_cast<std::size_t>(n_), work_[s]);
+      kept[s - 1] = WorkTable[s];
       columns[s - 1] = work_[s];
     }
     progress.Step();
-    FftSeriesInPlace(columns, series_, static_cast<unsigned>(n_), -1, 0, &progress);
+    FftSeriesFrom(kept, columns, series_, static_cast<unsigned>(n_), -1, &progress);
   }
 
   ToolOutcome Commit() override {

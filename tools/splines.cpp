@@ -273,7 +273,9 @@ ToolRefusal SplinesMemory() { return ToolNotice("Not enough memory for Splines!"
 // spectrum kept there keeps the slots the passes did not use.
 class SplinesRun final : public ToolRun {
  public:
-  SplinesRun(int rows, int n, int series) : data_(HeldVersion()), rows_(rows), n_(n), series_(series) {}
+  SplinesRun(int rows, int n, int series) : data_(HeldVersion()), rows_(rows), n_(n), series_(series) {
+    if (Transformed == 0) work_ = TakeWorkScratch();
+  }
 
   void Compute(ToolProgress& progress) override {
     progress.SetTotal(6);

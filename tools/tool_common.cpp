@@ -52,6 +52,12 @@ std::shared_ptr<const DataBlock> HeldVersion() {
   return DataTable.Version();
 }
 
+WorkColumns TakeWorkScratch() {
+  WorkColumns taken;
+  std::swap(taken, WorkTable);
+  return taken;
+}
+
 ToolOutcome RunAtOnce(std::unique_ptr<ToolRun> run, const ToolOutcome& refusal) {
   if (run == nullptr) return refusal;
   ToolProgress progress;

@@ -70,6 +70,11 @@ class ToolRun {
 // writer holding the lock never sees its holders change.
 std::shared_ptr<const DataBlock> HeldVersion();
 
+// WorkTable's cells for a run's scratch, a short WorkTable left in their
+// place: for a run that starts while no spectrum is kept, whose cells no
+// tool reads before writing them.
+WorkColumns TakeWorkScratch();
+
 // The run of the tool `id`, or null with `refusal` set when it refuses to
 // start (or for a tool that runs no other way than at once).
 std::unique_ptr<ToolRun> SplinesStart(ToolOutcome& refusal);

@@ -1297,7 +1297,11 @@ LongState CaptureLong() {
   LongState s;
   for (int c = 0; c <= SeriesCount; ++c)
     s.data.emplace_back(DataTable.Column(c), DataTable.Column(c) + DataTable.Rows());
-  for (int c = 0; c <= SeriesCount; ++c) s.work.emplace_back(WorkTable[c], WorkTable[c] + WorkTable.Rows());
+  // Of WorkTable only the spectra kept count: no tool reads the rest
+  // before writing it.
+  if (Transformed != 0)
+    for (int c = 1; c <= SeriesCount; ++c)
+      s.work.emplace_back(WorkTable[c], WorkTable[c] + 2 * TransformLength);
   s.counts = {RowCount,        SeriesCount, PointCount, SavedRowCount,
               TransformLength, Transformed, LowFreq,    HiFreq};
   return s;
