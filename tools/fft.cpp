@@ -468,12 +468,13 @@ double FftShowRealParts(const double* spectrum, double* shown, int n, double sca
   return FftShowRealParts<FftPair, FftPairBits, 2>(spectrum, shown, n, scale);
 }
 
-// The steps FftSeriesInPlace makes for `count` series of n points: per
-// series the bit reversal, the chunks and every stage wider than a chunk.
+// The steps FftSeriesInPlace makes for `count` series of n points: one for
+// the plan, and per series the bit reversal, the chunks and every stage
+// wider than a chunk.
 unsigned long long FftProgressSteps(unsigned n, int count) {
   unsigned long long wide = 0;
   for (unsigned h = kFftChunk; h < n; h <<= 1) ++wide;
-  return static_cast<unsigned long long>(std::max(count, 0)) * (2 + wide);
+  return 1 + static_cast<unsigned long long>(std::max(count, 0)) * (2 + wide);
 }
 
 }  // namespace
@@ -493,6 +494,7 @@ void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, i
   if (lanes >= 4 && !FftHasAvx()) lanes = 2;
   const FftPlan& plan = FftPlanFor(n, sign);
   if (n > kMaxLaneTransform) {
+    if (progress != nullptr) progress->Step();
     // Long series one by one, each on a thread of its own: every thread
     // reads the one plan and writes its own series.
     std::vector<std::thread> threads;
@@ -540,6 +542,7 @@ void FftSeriesFrom(const double* const* from, double* const* to, int count, unsi
     return;
   }
   const FftPlan& plan = FftPlanFor(n, sign);
+  if (progress != nullptr) progress->Step();
   auto transform = [&plan, n, progress](const double* in, double* out) {
     for (unsigned i = 0; i < n; ++i)
       FftStore(out + 2 * i, FftLoad(in + 2 * static_cast<std::size_t>(plan.reversed[i])));

@@ -236,7 +236,7 @@ TEST_F(Desktop, ALongLoadGoesOnInTheBackgroundAndEscCancelsIt) {
   EXPECT_TRUE(host.boxes.empty());
 }
 
-TEST_F(Desktop, ALongToolGoesOnInTheBackgroundAndEscInTheToolsDialogCancelsIt) {
+TEST_F(Desktop, ALongToolGoesOnInTheBackgroundAndEscInTheToolsDialogCancelsItOrALoad) {
   const std::string longPath = folder + "/long.txt", shortPath = folder + "/short.txt";
   std::string text;
   for (int r = 0; r < 150000; ++r) text += std::to_string(r) + " " + std::to_string(r % 97) + "\n";
@@ -248,12 +248,18 @@ TEST_F(Desktop, ALongToolGoesOnInTheBackgroundAndEscInTheToolsDialogCancelsIt) {
     WinQueryWindowText(WinWindowFromID(App.FrameWindow, FID_STATUSBAR), sizeof bar, bar);
     return std::string(bar);
   };
-  bool runningAfterPress = false, runningAfterEsc = true, transformed = false, dropped = false;
+  bool loadingAfterEsc = true, runningAfterPress = false, runningAfterEsc = true, transformed = false,
+       dropped = false;
   int transformedAfterEsc = -1, rowsAfterEsc = 0, rowsAfterLoad = 0;
   std::string statusRunning, statusCancelled, statusDropped;
   LONG highBound = 0;
   SetToolWait(-1);
   Run([&] {
+    SetLoadWait(-1);
+    LoadPathAsOpen(longPath.c_str());
+    press(DID_CANCEL);
+    loadingAfterEsc = BackgroundLoadRunning();
+    SetLoadWait(300);
     LoadPathAsOpen(longPath.c_str());
     Until([] { return RowCount == 150000; });
     press(IDD_FFT);
@@ -277,6 +283,7 @@ TEST_F(Desktop, ALongToolGoesOnInTheBackgroundAndEscInTheToolsDialogCancelsIt) {
     statusDropped = status();
   });
   SetToolWait(300);
+  EXPECT_FALSE(loadingAfterEsc);
   EXPECT_TRUE(runningAfterPress);
   EXPECT_EQ(statusRunning, "Running FFT... (Esc cancels)");
   EXPECT_FALSE(runningAfterEsc);
