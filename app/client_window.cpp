@@ -14,12 +14,21 @@
 #include "platform/os/threads.h"
 #include "render/draw_plot.h"
 #include "resources/resources.h"
+#include "tools/tool_runs.h"
 
 namespace {
 
 // WM_CHAR of the Esc key.
 bool IsEscape(MPARAM mp1, MPARAM mp2) {
   return (SHORT1FROMMP(mp1) & KC_VIRTUALKEY) != 0 && SHORT2FROMMP(mp2) == VK_ESC;
+}
+
+// Stops the load and the tool that run in the background; false when none ran.
+bool CancelBackgroundWork() {
+  const bool running = BackgroundLoadRunning() || ToolRunning();
+  CancelBackgroundLoad();
+  CancelTool();
+  return running;
 }
 
 void PostRedraw() { WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr); }
@@ -82,6 +91,7 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_DESTROY:
       ClosingDown.store(true);
       CancelBackgroundLoad();
+      CancelTool();
       // A quit posted before the render thread has its queue would be lost
       // and the wait below would never end.
       if (App.RenderThreadId != 0) App.RenderQueue.wait(nullptr);
@@ -122,15 +132,18 @@ MRESULT ClientWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
     case WM_MOUSEWHEEL:
       return MRFROMLONG(OnViewMouse(hwnd, msg, mp1, mp2) ? TRUE : FALSE);
     case WM_CHAR:
-      if (BackgroundLoadRunning() && IsEscape(mp1, mp2)) {
-        CancelBackgroundLoad();
-        return MRFROMLONG(TRUE);
-      }
+      if (IsEscape(mp1, mp2) && CancelBackgroundWork()) return MRFROMLONG(TRUE);
       return MRFROMLONG(OnViewKey(hwnd, mp1, mp2) ? TRUE : FALSE);
     case UM_LOADPROGRESS:
     case UM_LOADDONE:
       OnBackgroundLoadMessage(msg, mp1, mp2);
       return nullptr;
+    case UM_TOOLPROGRESS:
+    case UM_TOOLDONE:
+      OnToolMessage(msg, mp1, mp2);
+      return nullptr;
+    case UM_CANCELWORK:
+      return MRFROMLONG(CancelBackgroundWork() ? TRUE : FALSE);
     case WM_BUTTON1DBLCLK:
       WinSetFocus(HWND_DESKTOP, hwnd);
       WinInvalidateRegion(hwnd, nullptr, FALSE);

@@ -32,6 +32,7 @@
 #include "platform/os/file_replace.h"
 #include "render/draw_plot.h"
 #include "resources/resources.h"
+#include "tools/tool_runs.h"
 
 namespace {
 
@@ -126,9 +127,9 @@ MRESULT OnDesktopMessage(HWND, ULONG msg, MPARAM mp1, MPARAM) {
       OpenStartupFile();
       return nullptr;
     case UM_FILECHANGED:
-      // Not under a command that waits for a box: the reload would change
-      // the data beneath it.
-      if (TsIsModalOpen())
+      // Not under a command that waits for a box, nor under a tool that
+      // runs: the reload would change the data beneath it.
+      if (TsIsModalOpen() || ToolRunning())
         TsDeferFileChange();
       else if (WatchingFile())
         ReloadDataFile(LoadMode::kWatched);

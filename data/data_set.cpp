@@ -122,17 +122,21 @@ void WorkColumns::Reserve(std::size_t rows, int columns) {
   // that the new length could use.
   const int newHeld = newRows == rows_ ? std::max(held_, wanted) : wanted;
   if (newRows == rows_ && newHeld == held_) return;
-  std::vector<double> cells(newRows * static_cast<std::size_t>(newHeld), 0.0);
-  for (int c = 0; c < std::min(held_, newHeld); ++c)
-    std::copy_n(cells_.data() + static_cast<std::size_t>(c) * rows_, rows_,
-                cells.data() + static_cast<std::size_t>(c) * newRows);
+  // Every cell is written once: copied, or zero.
+  DataColumn cells(newRows * static_cast<std::size_t>(newHeld));
+  for (int c = 0; c < newHeld; ++c) {
+    double* to = cells.data() + static_cast<std::size_t>(c) * newRows;
+    const std::size_t kept = c < held_ ? rows_ : 0;
+    std::copy_n(cells_.data() + static_cast<std::size_t>(c) * rows_, kept, to);
+    std::fill(to + kept, to + newRows, 0.0);
+  }
   cells_.swap(cells);
   rows_ = newRows;
   held_ = newHeld;
 }
 
 void WorkColumns::Clear() {
-  cells_.assign(static_cast<std::size_t>(kColumns) * kWorkRows, 0.0);
+  DataColumn(static_cast<std::size_t>(kColumns) * kWorkRows, 0.0).swap(cells_);
   rows_ = kWorkRows;
   held_ = kColumns;
 }

@@ -126,7 +126,7 @@ class WorkColumns {
   void Clear();
 
  private:
-  std::vector<double> cells_;
+  DataColumn cells_;  // huge pages for long transforms
   std::size_t rows_ = 0;
   int held_ = 0;  // columns in cells_
 };

@@ -121,11 +121,13 @@ bool FinishLoad(const char* chosen, LoadMode mode, const ReaderOutcome& outcome)
 // Loads on a worker thread
 // ---------------------------------------------------------------------------
 
-// A file that the reader parses on all cores is read on a worker thread.
-// When it is done within LoadWait the load ends as any other; otherwise the
-// window goes on, the status bar shows the load's progress (UM_LOADPROGRESS
-// from the worker) and Esc cancels it; UM_LOADDONE brings the main thread
-// back to commit the result. The worker touches only the reader's scratch.
+// A file that the reader parses on all cores is read on a worker thread,
+// which also sorts and merges its rows in the reader's scratch. When it is
+// done within LoadWait the load ends as any other; otherwise the window
+// goes on, the status bar shows the load's progress, reading then sorting
+// (UM_LOADPROGRESS from the worker), and Esc cancels either; UM_LOADDONE
+// brings the main thread back to commit the result. The worker touches only
+// the reader's scratch; "Read Single Col" is applied at the commit.
 struct BackgroundLoad {
   std::thread worker;
   std::mutex lock;
@@ -146,18 +148,39 @@ void ShowLoadStatus(const char* text) {
   if (HWND bar = WinWindowFromID(App.FrameWindow, FID_STATUSBAR)) WinSetWindowText(bar, text);
 }
 
-// The worker: reads the file, reporting its progress to `window`.
+// The phases of a load on the worker, in the high half of its
+// UM_LOADPROGRESS's mp1 (the per cent in the low half).
+constexpr USHORT kReadPhase = 0, kSortPhase = 1;
+
+// Posts the progress of `phase` to `window` when its per cent changed.
+void PostLoadProgress(HWND window, ULONG serial, USHORT phase, unsigned long long done,
+                      unsigned long long total) {
+  const int percent = total == 0 ? 0 : static_cast<int>(done * 100 / total);
+  const int posted = phase * 1000 + percent;
+  if (Background.percent.exchange(posted) != posted)
+    WinPostMsg(window, UM_LOADPROGRESS, MPFROM2SHORT(static_cast<USHORT>(percent), phase),
+               MPFROMLONG(serial));
+}
+
+// The worker: reads the file, then sorts and merges what it read, reporting
+// its progress to `window`; the commit is left to the main thread.
 void ReadInBackground(HWND window, ULONG serial) {
   ReaderProgress progress;
   progress.cancel = &Background.cancel;
   progress.report = [window, serial](unsigned long long done, unsigned long long total) {
-    const int percent = total == 0 ? 0 : static_cast<int>(done * 100 / total);
-    if (Background.percent.exchange(percent) != percent)
-      WinPostMsg(window, UM_LOADPROGRESS, MPFROMLONG(percent), MPFROMLONG(serial));
+    PostLoadProgress(window, serial, kReadPhase, done, total);
   };
   ReaderSetProgress(progress);
   ReaderOutcome outcome = ReaderReadFile(Background.path);
   ReaderSetProgress(ReaderProgress{});
+  if (outcome.loaded && !Background.cancel.load()) {
+    SortProgress sortProgress;
+    sortProgress.cancel = &Background.cancel;
+    sortProgress.report = [window, serial](unsigned long long done, unsigned long long total) {
+      PostLoadProgress(window, serial, kSortPhase, done, total);
+    };
+    outcome = ReaderNormaliseScratch(sortProgress);
+  }
   {
     std::lock_guard<std::mutex> guard(Background.lock);
     Background.outcome = std::move(outcome);
@@ -234,8 +257,9 @@ void OnBackgroundLoadMessage(ULONG msg, MPARAM mp1, MPARAM mp2) {
     return;
   }
   char text[CCHMAXPATH + 64];
-  std::snprintf(text, sizeof text, "Loading %s: %ld%% (Esc cancels)", Background.path,
-                static_cast<long>(LONGFROMMP(mp1)));
+  std::snprintf(text, sizeof text, "%s %s: %d%% (Esc cancels)",
+                SHORT2FROMMP(mp1) == kSortPhase ? "Sorting" : "Loading", Background.path,
+                static_cast<int>(SHORT1FROMMP(mp1)));
   ShowLoadStatus(text);
 }
 
@@ -260,11 +284,17 @@ bool WatchingFile() { return Watching; }
 
 bool CommitLoadLocked(bool loaded) {
   if (loaded) {
-    ReaderCommit();
+    const ReaderCommitted committed = ReaderCommit();
     ClearSeriesNamesLocked();
     XHoldsTimes = 0;
     Transformed = 0;
-    PointCount = RowCount;
+    PointCount = committed.rowsRead;  // the rows read, before the merge
+    // A table that the worker sorted and merged needs only the option read
+    // here, as it is now.
+    if (committed.normalised) {
+      const bool singleCol = ApplyReadSingleColLocked();
+      return committed.normalised->Changed(committed.rowsRead) || singleCol;
+    }
   }
   return NormaliseRowsLocked();
 }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "files/decimal.h"
+#include "files/normalise.h"
 #include "files/parallel_parse.h"
 #include "platform/core/message_box.h"
 #include "platform/core/resources.h"
@@ -71,13 +72,14 @@ void PointAtScratch() {
   for (int k = 0; k < kColumns; ++k) ScratchCells[k] = Scratch.cells[k].data();
   ScratchCounts = Scratch.valueCounts.data();
 }
-unsigned long long MemoryLimit = 0;              // bytes a load may hold; 0: what the system has available
-unsigned long long ParallelFrom = kReaderPiece;  // files longer than this are parsed on all cores
-unsigned long long LastReadSize = 0;             // bytes the last ReaderReadFile that succeeded read
-ReaderNotices ParseNotices;                      // what the load being parsed finds surprising
-ReaderNotices ScratchNotices;                    // what the last load read in full found surprising
-bool ScratchReady = false;                       // Scratch holds a load that may be committed
-void* PendingImage = nullptr;                    // the reading block of the file in Scratch, until committed
+unsigned long long MemoryLimit = 0;                 // bytes a load may hold; 0: what the system has available
+unsigned long long ParallelFrom = kReaderPiece;     // files longer than this are parsed on all cores
+unsigned long long LastReadSize = 0;                // bytes the last ReaderReadFile that succeeded read
+ReaderNotices ParseNotices;                         // what the load being parsed finds surprising
+ReaderNotices ScratchNotices;                       // what the last load read in full found surprising
+bool ScratchReady = false;                          // Scratch holds a load that may be committed
+std::optional<NormaliseOutcome> ScratchNormalised;  // the sort and merge Scratch was given, if any
+void* PendingImage = nullptr;  // the reading block of the file in Scratch, until committed
 unsigned long PendingImageSize = 0;
 unsigned long PieceSize = kReaderPiece;
 
@@ -913,6 +915,7 @@ double ReaderValue(const char* token) { return ConvertToken(token).value; }
 // ---------------------------------------------------------------------------
 ReaderOutcome ReaderReadFile(const char* path) {
   ReaderOutcome outcome;
+  ScratchNormalised.reset();
   ScratchReady = ReadAndParse(path, outcome.error);
   outcome.loaded = ScratchReady;
   return outcome;
@@ -941,15 +944,52 @@ bool ReaderReadsInParallel(const char* path) {
 
 void ReaderSetPieceSize(unsigned long bytes) { PieceSize = std::clamp(bytes, 2ul, kReaderPiece); }
 
-void ReaderCommit() {
-  if (!ScratchReady) return;
+ReaderOutcome ReaderNormaliseScratch(const SortProgress& progress) {
+  ReaderOutcome outcome;
+  outcome.loaded = ScratchReady;
+  if (!ScratchReady || ScratchNormalised) return outcome;
+  const int rows = Scratch.rows;
+  const int* counts = Scratch.valueCounts.data();
+  // The cells that the commit would make missing are made missing here,
+  // while each row is still where its value count is.
+  const int full = rows > 0 ? *std::min_element(counts, counts + rows) : 0;
+  for (int k = full; k < Scratch.held; ++k) {
+    double* column = Scratch.cells[k].data();
+    for (int r = 0; r < rows; ++r)
+      if (k >= counts[r]) column[r] = MissingValue();
+  }
+  const int series = rows > 0 ? std::min(counts[rows - 1] - 1, kMaxSeries) : -1;
+  double* columns[kColumns] = {};
+  for (int k = 0; k < Scratch.held; ++k) columns[k] = Scratch.cells[k].data();
+  NormaliseOutcome normalised;
+  bool done = false;
+  try {
+    done = NormaliseColumns(columns, rows, series, progress, normalised);
+  } catch (const std::bad_alloc&) {
+    ReportLoadError(outcome.error, IDS_CANTALLOC, "There is not enough memory to sort its rows.");
+  }
+  if (!done) {
+    ScratchReady = false;  // its rows may be half sorted: nothing to commit
+    DropPendingImage();
+    outcome.loaded = false;
+    return outcome;
+  }
+  ScratchNormalised = normalised;
+  return outcome;
+}
+
+ReaderCommitted ReaderCommit() {
+  if (!ScratchReady) return ReaderCommitted{RowCount, std::nullopt};
   ScratchReady = false;
   const int rows = Scratch.rows;
   const auto n = static_cast<std::size_t>(rows);
   const int* counts = Scratch.valueCounts.data();
   // Columns that every row has are taken whole; behind them a cell that its
-  // line did not give is missing, never a value left from earlier data.
-  const int full = rows > 0 ? *std::min_element(counts, counts + rows) : 0;
+  // line did not give is missing, never a value left from earlier data. A
+  // normalised scratch has its missing cells set already, and its rows are
+  // no longer those of the counts.
+  const bool normalised = ScratchNormalised.has_value();
+  const int full = normalised ? Scratch.held : rows > 0 ? *std::min_element(counts, counts + rows) : 0;
   if (n <= static_cast<std::size_t>(kMaxRows)) {
     // A short file goes into the table as it is, the cells behind its rows
     // kept.
@@ -960,7 +1000,8 @@ void ReaderCommit() {
         std::memcpy(column, Scratch.cells[k].data(), sizeof(double) * n);
         continue;
       }
-      for (std::size_t r = 0; r < n; ++r) column[r] = k < counts[r] ? Scratch.cells[k][r] : MissingValue();
+      for (std::size_t r = 0; r < n; ++r)
+        column[r] = !normalised && k < counts[r] ? Scratch.cells[k][r] : MissingValue();
     }
   } else {
     // A long file's columns become the table, only those it uses.
@@ -977,7 +1018,7 @@ void ReaderCommit() {
     }
     DataTable.Adopt(std::move(block));
   }
-  RowCount = rows;
+  RowCount = normalised ? ScratchNormalised->rows : rows;
   SeriesCount = rows > 0 ? counts[rows - 1] - 1 : -1;
   if (n <= static_cast<std::size_t>(kMaxRows)) {
     RowValueCounts.ShrinkTo(kMaxRows);  // the counts of a long file before go, as its cells do
@@ -1002,6 +1043,7 @@ void ReaderCommit() {
     ReaderReleaseImage();
     FileImageSize = 0;
   }
+  return ReaderCommitted{rows, ScratchNormalised};
 }
 
 void ReaderDiscard() {

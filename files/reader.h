@@ -18,6 +18,7 @@
 #include <string>
 
 #include "data/shared.h"
+#include "files/normalise.h"
 #include "platform/os/file_descriptor.h"
 
 constexpr int kMaxLineValues = kColumns;           // values a data line may hold: x and nine series
@@ -132,11 +133,29 @@ bool ReaderReadsInParallel(const char* path);
 // kReaderPiece (the default); smaller pieces let tests reach every boundary.
 void ReaderSetPieceSize(unsigned long bytes);
 
+// Sorts and merges the scratch table of the last ReaderReadFile that
+// succeeded on the calling thread, as NormaliseRowsLocked would sort and
+// merge it once committed, so that the commit takes it as it is and the
+// lock is held for a copy at most. `progress` reports the sort and can
+// cancel it. Loaded when the table may be committed; else nothing is left
+// to commit, and the error says why (none when it was cancelled).
+// "Read Single Col" is not applied here (CommitLoadLocked applies it).
+ReaderOutcome ReaderNormaliseScratch(const SortProgress& progress);
+
+// What ReaderCommit committed: the rows the file gave, and the sort and
+// merge that ReaderNormaliseScratch gave them, if it ran.
+struct ReaderCommitted {
+  int rowsRead = 0;
+  std::optional<NormaliseOutcome> normalised;
+};
+
 // Copies the scratch table of the last ReaderReadFile that succeeded into
 // DataTable, RowValueCounts, RowCount and SeriesCount, and makes its block
 // the FileImage: the last piece read, which is the whole file when the file
 // fits in one; the view goes back to full. The caller holds SharedDataLock.
-void ReaderCommit();
+// RowValueCounts keeps the file's order of rows. Nothing when there is no
+// such table (rowsRead is then RowCount).
+ReaderCommitted ReaderCommit();
 
 // Frees the FileImage of the last load, if any.
 void ReaderReleaseImage();

@@ -183,15 +183,26 @@ inline void FftButterfly(double* a, double* p, FftPair wr, FftPair wi) {
 // caches: every chunk of kFftChunk points goes through the stages that stay
 // inside it (a factor's place in the plan does not depend on n), then the
 // wider stages run over the whole series.
+// A cancel stops it between chunks or stages; the chunks make one step of
+// `progress` and every wider stage another.
 constexpr unsigned kFftChunk = 1u << 13;
 
-void FftButterfliesLong(double* data, unsigned n, const FftPlan& plan) {
+void FftButterfliesLong(double* data, unsigned n, const FftPlan& plan, ToolProgress* progress) {
   if (n <= kFftChunk) {
     FftButterflies(data, n, plan);
+    if (progress != nullptr) progress->Step();
     return;
   }
-  for (unsigned c = 0; c < n; c += kFftChunk) FftButterflies(data + 2 * c, kFftChunk, plan);
+  for (unsigned c = 0; c < n; c += kFftChunk) {
+    if (progress != nullptr && progress->Cancelled()) return;
+    FftButterflies(data + 2 * c, kFftChunk, plan);
+  }
+  if (progress != nullptr) progress->Step();
   for (unsigned h = kFftChunk; h < n; h <<= 1) {
+    if (progress != nullptr) {
+      if (progress->Cancelled()) return;
+      progress->Step();
+    }
     const FftPair* wr = plan.wr.data() + (h - 1);
     const FftPair* wi = plan.wi.data() + (h - 1);
     for (unsigned b = 0; b < n; b += 2 * h) {
@@ -457,32 +468,43 @@ double FftShowRealParts(const double* spectrum, double* shown, int n, double sca
   return FftShowRealParts<FftPair, FftPairBits, 2>(spectrum, shown, n, scale);
 }
 
+// The steps FftSeriesInPlace makes for `count` series of n points: one for
+// the plan, and per series the bit reversal, the chunks and every stage
+// wider than a chunk.
+unsigned long long FftProgressSteps(unsigned n, int count) {
+  unsigned long long wide = 0;
+  for (unsigned h = kFftChunk; h < n; h <<= 1) ++wide;
+  return 1 + static_cast<unsigned long long>(std::max(count, 0)) * (2 + wide);
+}
+
 }  // namespace
 
 void FftInPlace(double* data, unsigned n, int sign) {
   if (n < 2 || n > kMaxFftLength || (n & (n - 1)) != 0) return;
   const FftPlan& plan = FftPlanFor(n, sign);
   FftBitReverse(data, plan);
-  FftButterfliesLong(data, n, plan);
+  FftButterfliesLong(data, n, plan, nullptr);
   FftReleaseLargePlan();
 }
 
-void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, int lanes) {
+void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, int lanes,
+                      ToolProgress* progress) {
   if (n < 2 || n > kMaxFftLength || (n & (n - 1)) != 0 || count <= 0) return;
   if (lanes <= 0 || lanes > kMaxLanes) lanes = kMaxLanes;
   if (lanes >= 4 && !FftHasAvx()) lanes = 2;
   const FftPlan& plan = FftPlanFor(n, sign);
   if (n > kMaxLaneTransform) {
+    if (progress != nullptr) progress->Step();
     // Long series one by one, each on a thread of its own: every thread
     // reads the one plan and writes its own series.
     std::vector<std::thread> threads;
-    for (int s = 1; s < count; ++s)
-      threads.emplace_back([&plan, n, column = columns[s]] {
-        FftBitReverse(column, plan);
-        FftButterfliesLong(column, n, plan);
-      });
-    FftBitReverse(columns[0], plan);
-    FftButterfliesLong(columns[0], n, plan);
+    auto transform = [&plan, n, progress](double* column) {
+      FftBitReverse(column, plan);
+      if (progress != nullptr) progress->Step();
+      FftButterfliesLong(column, n, plan, progress);
+    };
+    for (int s = 1; s < count; ++s) threads.emplace_back(transform, columns[s]);
+    transform(columns[0]);
     for (std::thread& thread : threads) thread.join();
     FftReleaseLargePlan();
     return;
@@ -503,18 +525,194 @@ void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, i
     FftBitReverse(columns[s], plan);
     FftButterflies(columns[s], n, plan);
   }
+  if (progress != nullptr) progress->Step(FftProgressSteps(n, count));
 }
 
-ToolOutcome FftTool() {
+namespace {
+
+// to[s] := the transform of from[s], 2n doubles each, from left as it is.
+// A long series is gathered in bit-reversed order straight from `from`,
+// which is what the in-place reversal leaves, so the results are
+// FftSeriesInPlace's.
+void FftSeriesFrom(const double* const* from, double* const* to, int count, unsigned n, int sign,
+                   ToolProgress* progress) {
+  if (n <= kMaxLaneTransform) {
+    for (int s = 0; s < count; ++s) std::copy(from[s], from[s] + 2 * static_cast<std::size_t>(n), to[s]);
+    FftSeriesInPlace(to, count, n, sign, 0, progress);
+    return;
+  }
+  const FftPlan& plan = FftPlanFor(n, sign);
+  if (progress != nullptr) progress->Step();
+  auto transform = [&plan, n, progress](const double* in, double* out) {
+    for (unsigned i = 0; i < n; ++i)
+      FftStore(out + 2 * i, FftLoad(in + 2 * static_cast<std::size_t>(plan.reversed[i])));
+    if (progress != nullptr) progress->Step();
+    FftButterfliesLong(out, n, plan, progress);
+  };
+  std::vector<std::thread> threads;
+  for (int s = 1; s < count; ++s) threads.emplace_back(transform, from[s], to[s]);
+  transform(from[0], to[0]);
+  for (std::thread& thread : threads) thread.join();
+  FftReleaseLargePlan();
+}
+
+ToolRefusal FftMemory() { return ToolNotice("Not enough memory for FFT!", "Warning"); }
+
+// The spectra are made in a scratch of the run's own, which becomes
+// WorkTable when they are committed.
+class FftRun final : public ToolRun {
+ public:
+  FftRun(int rows, int n, int series)
+      : data_(HeldVersion()), rows_(rows), n_(n), series_(series), work_(TakeWorkScratch()) {}
+
+  // Spectra of the series padded with zeros to n points.
+  void Compute(ToolProgress& progress) override {
+    progress.SetTotal(FftProgressSteps(static_cast<unsigned>(n_), series_) + 1);
+    try {
+      work_.Reserve(2 * static_cast<std::size_t>(n_) + 2, series_ + 1);
+    } catch (const std::bad_alloc&) {
+      failed_ = FftMemory();
+      data_.reset();
+      return;
+    }
+    double* columns[kMaxSeries] = {};
+    for (int s = 1; s <= series_; ++s) {
+      double* spectrum = work_[s];
+      if (data_->Holds(s)) {
+        const double* y = data_->columns[s].data();
+        for (int r = 0; r < rows_; ++r) FftStore(spectrum + 2 * r, FftPair{y[r], 0.0});
+      } else {
+        for (int r = 0; r < rows_; ++r) FftStore(spectrum + 2 * r, FftPair{MissingValue(), 0.0});
+      }
+      std::fill(spectrum + 2 * rows_, spectrum + 2 * n_, 0.0);
+      columns[s - 1] = spectrum;
+    }
+    data_.reset();  // the commit writes the table: no copy of it for this run
+    progress.Step();
+    FftSeriesInPlace(columns, series_, static_cast<unsigned>(n_), +1, 0, &progress);
+  }
+
+  ToolOutcome Commit() override;
+
+ private:
+  std::shared_ptr<const DataBlock> data_;
+  int rows_, n_, series_;
+  WorkColumns work_;
+  ToolOutcome failed_;
+};
+
+ToolOutcome FftRun::Commit() {
+  if (failed_) return failed_;
+  const int rows = rows_, n = n_, series = series_;
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  try {
+    DataTable.Reserve(static_cast<std::size_t>(n));
+    // A long spectrum's imaginary parts hold only the series transformed.
+    if (n > kMaxRows)
+      SpectrumImag.Reset(static_cast<std::size_t>(n), series + 1, 0.0);
+    else
+      SpectrumImag.Reserve(static_cast<std::size_t>(n));
+  } catch (const std::bad_alloc&) {
+    return FftMemory();
+  }
+  WorkTable = std::move(work_);
+  PointCount = n;
+  TransformLength = n;
+  // The padded rows continue x with its last spacing. A bin's frequency
+  // comes from the mean spacing of the rows transformed.
+  double* x = DataTable[0];
+  const double dx = (x[rows - 1] - x[0]) / (rows - 1);
+  const double binWidth = 1.0 / (n * dx);
+  SpectrumBinWidth = std::isfinite(binWidth) && binWidth > 0.0 ? binWidth : 0.0;
+  for (int r = rows; r < n; ++r) x[r] = (x[rows - 1] - x[rows - 2]) * (r - rows + 1) + x[rows - 1];
+  Transformed = 1;
+  // Bins that are not finite (a NaN or an infinity in the series spreads
+  // over all of its bins) leave the maximum to the finite ones, 0 if none.
+  SpectrumMax = series >= 1 && std::isfinite(WorkTable[1][0]) ? WorkTable[1][0] : 0.0;
+  SpectrumScale = kPi;
+  SavedRowCount = rows;
+  RowCount = n;
+  // The truncation is monotonic, so the largest truncated magnitude is
+  // that of the largest magnitude. A 0 among the magnitudes changes
+  // nothing: there is a finite value whenever SpectrumMax is below 0.
+  double largest = 0.0;
+  for (int s = 1; s <= series; ++s) {
+    const double* spectrum = WorkTable[s];
+    largest = std::max(largest, FftShowRealParts(spectrum, DataTable[s], n, SpectrumScale));
+    double* imag = SpectrumImag[s];
+    const double scale = SpectrumScale;  // a local: no store to imag can change it
+    for (int r = 0; r < n; ++r) imag[r] = spectrum[2 * r + 1] / scale;
+  }
+  const int t = TruncatedMagnitude(largest);
+  if (t > SpectrumMax) SpectrumMax = t;
+  LowFreq = RoundToInt(n / 5);
+  HiFreq = RoundToInt(n / 2);
+  Threshold = RoundToInt(SpectrumMax / 4.0 / SpectrumScale);
+  return std::nullopt;
+}
+
+// The kept spectra are transformed back into a scratch of the run's own,
+// so that a cancelled run leaves them as they were.
+class IfftRun final : public ToolRun {
+ public:
+  IfftRun(int n, int series) : n_(n), series_(series) {}
+
+  void Compute(ToolProgress& progress) override {
+    progress.SetTotal(FftProgressSteps(static_cast<unsigned>(n_), series_) + 1);
+    try {
+      work_.Reserve(2 * static_cast<std::size_t>(n_) + 2, series_ + 1);
+    } catch (const std::bad_alloc&) {
+      failed_ = ToolNotice("Not enough memory for IFFT!", "Warning");
+      return;
+    }
+    const double* kept[kMaxSeries] = {};
+    double* columns[kMaxSeries] = {};
+    for (int s = 1; s <= series_; ++s) {
+      kept[s - 1] = WorkTable[s];
+      columns[s - 1] = work_[s];
+    }
+    progress.Step();
+    FftSeriesFrom(kept, columns, series_, static_cast<unsigned>(n_), -1, &progress);
+  }
+
+  ToolOutcome Commit() override {
+    if (failed_) return failed_;
+    const int n = n_;
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    DataTable.Reserve(static_cast<std::size_t>(n));
+    for (int s = 1; s <= series_; ++s) {
+      double* y = DataTable[s];
+      const double* signal = work_[s];
+      for (int r = 0; r < n; ++r) y[r] = signal[2 * r] / n;
+    }
+    WorkTable = std::move(work_);
+    RowCount = SavedRowCount;
+    Transformed = 0;
+    TransformLength = 0;
+    return std::nullopt;
+  }
+
+ private:
+  int n_, series_;
+  WorkColumns work_;
+  ToolOutcome failed_;
+};
+
+}  // namespace
+
+std::unique_ptr<ToolRun> FftStart(ToolOutcome& refusal) {
   if (Transformed != 0) {
-    return ToolNotice("Already Transformed!", "Warning");
+    refusal = ToolNotice("Already Transformed!", "Warning");
+    return nullptr;
   }
   const int rows = RowCount;
   if (rows > static_cast<int>(kMaxFftLength)) {
-    return ToolNotice("FFT is limited to 1073741824 rows!", "Warning");
+    refusal = ToolNotice("FFT is limited to 1073741824 rows!", "Warning");
+    return nullptr;
   }
   if (rows < 2) {
-    return ToolNotice("FFT needs at least 2 rows!", "Warning");
+    refusal = ToolNotice("FFT needs at least 2 rows!", "Warning");
+    return nullptr;
   }
   // The smallest power of two, at least 2, not below the rows.
   int k = 0;
@@ -523,68 +721,13 @@ ToolOutcome FftTool() {
     ++k;
     n = static_cast<int>(std::pow(2.0, k));
   } while (n < rows);
+  return std::make_unique<FftRun>(rows, n, ToolSeries());
+}
 
-  // Spectra of the series padded with zeros to n points; WorkTable is the
-  // main thread's own, so this needs no lock.
-  const int series = ToolSeries();
-  try {
-    WorkTable.Reserve(2 * static_cast<std::size_t>(n) + 2, series + 1);
-    std::lock_guard<std::mutex> guard(SharedDataLock);
-    DataTable.Reserve(static_cast<std::size_t>(n));
-    // A long spectrum's imaginary parts hold only the series transformed.
-    if (n > kMaxRows)
-      SpectrumImag.Reset(static_cast<std::size_t>(n), series + 1, 0.0);
-    else
-      SpectrumImag.Reserve(static_cast<std::size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return ToolNotice("Not enough memory for FFT!", "Warning");
-  }
-  double* columns[kMaxSeries] = {};
-  for (int s = 1; s <= series; ++s) {
-    double* spectrum = WorkTable[s];
-    const double* y = DataTable.Column(s);
-    for (int r = 0; r < rows; ++r) FftStore(spectrum + 2 * r, FftPair{y[r], 0.0});
-    std::fill(spectrum + 2 * rows, spectrum + 2 * n, 0.0);
-    columns[s - 1] = spectrum;
-  }
-  FftSeriesInPlace(columns, series, static_cast<unsigned>(n), +1);
-
-  {
-    std::lock_guard<std::mutex> guard(SharedDataLock);
-    PointCount = n;
-    TransformLength = n;
-    // The padded rows continue x with its last spacing. A bin's frequency
-    // comes from the mean spacing of the rows transformed.
-    double* x = DataTable[0];
-    const double dx = (x[rows - 1] - x[0]) / (rows - 1);
-    const double binWidth = 1.0 / (n * dx);
-    SpectrumBinWidth = std::isfinite(binWidth) && binWidth > 0.0 ? binWidth : 0.0;
-    for (int r = rows; r < n; ++r) x[r] = (x[rows - 1] - x[rows - 2]) * (r - rows + 1) + x[rows - 1];
-    Transformed = 1;
-    // Bins that are not finite (a NaN or an infinity in the series spreads
-    // over all of its bins) leave the maximum to the finite ones, 0 if none.
-    SpectrumMax = series >= 1 && std::isfinite(WorkTable[1][0]) ? WorkTable[1][0] : 0.0;
-    SpectrumScale = kPi;
-    SavedRowCount = rows;
-    RowCount = n;
-    // The truncation is monotonic, so the largest truncated magnitude is
-    // that of the largest magnitude. A 0 among the magnitudes changes
-    // nothing: there is a finite value whenever SpectrumMax is below 0.
-    double largest = 0.0;
-    for (int s = 1; s <= series; ++s) {
-      const double* spectrum = WorkTable[s];
-      largest = std::max(largest, FftShowRealParts(spectrum, DataTable[s], n, SpectrumScale));
-      double* imag = SpectrumImag[s];
-      const double scale = SpectrumScale;  // a local: no store to imag can change it
-      for (int r = 0; r < n; ++r) imag[r] = spectrum[2 * r + 1] / scale;
-    }
-    const int t = TruncatedMagnitude(largest);
-    if (t > SpectrumMax) SpectrumMax = t;
-    LowFreq = RoundToInt(n / 5);
-    HiFreq = RoundToInt(n / 2);
-    Threshold = RoundToInt(SpectrumMax / 4.0 / SpectrumScale);
-  }
-  return std::nullopt;
+ToolOutcome FftTool() {
+  ToolOutcome refusal;
+  std::unique_ptr<ToolRun> run = FftStart(refusal);
+  return RunAtOnce(std::move(run), refusal);
 }
 
 bool FftCommand() {
@@ -593,25 +736,18 @@ bool FftCommand() {
   return !outcome;
 }
 
-ToolOutcome IfftTool() {
-  if (!SpectraKept()) return ToolNotice("Not Transformed Yet!", "Warning");
-  const int n = TransformLength;
-  const int series = ToolSeries();
-  double* columns[kMaxSeries] = {};
-  for (int s = 1; s <= series; ++s) columns[s - 1] = WorkTable[s];
-  FftSeriesInPlace(columns, series, static_cast<unsigned>(n), -1);
-
-  std::lock_guard<std::mutex> guard(SharedDataLock);
-  DataTable.Reserve(static_cast<std::size_t>(n));
-  for (int s = 1; s <= series; ++s) {
-    double* y = DataTable[s];
-    const double* spectrum = WorkTable[s];
-    for (int r = 0; r < n; ++r) y[r] = spectrum[2 * r] / n;
+std::unique_ptr<ToolRun> IfftStart(ToolOutcome& refusal) {
+  if (!SpectraKept()) {
+    refusal = ToolNotice("Not Transformed Yet!", "Warning");
+    return nullptr;
   }
-  RowCount = SavedRowCount;
-  Transformed = 0;
-  TransformLength = 0;
-  return std::nullopt;
+  return std::make_unique<IfftRun>(TransformLength, ToolSeries());
+}
+
+ToolOutcome IfftTool() {
+  ToolOutcome refusal;
+  std::unique_ptr<ToolRun> run = IfftStart(refusal);
+  return RunAtOnce(std::move(run), refusal);
 }
 
 void IfftCommand() { ShowToolRefusal(IfftTool()); }

@@ -47,7 +47,7 @@ struct SplinesOutput {
 };
 
 // One pass for series first..last at once: the natural spline through the
-// knots x[0..knots-1] and WorkTable slots 0..knots-1 of each series,
+// knots x[0..knots-1] and work slots 0..knots-1 of each series,
 // evaluated at grid[0..points-1] into out's series columns, so that no
 // DataTable cell changes before both passes are done.
 //
@@ -60,10 +60,18 @@ struct SplinesOutput {
 // side by side instead of one after another. The grid ascends, so the
 // interval is found by walking on from the last one; with strictly
 // increasing knots that is the interval the bisection finds.
-void SplinesPass(const double* x, const double* grid, int knots, int points, int first, int last,
-                 SplinesOutput& out) {
+// Each of its three loops checks for a cancel every kSplinesCheck rows and
+// makes one step of `progress` at its end.
+constexpr int kSplinesCheck = 1 << 16;
+
+bool SplinesCancelled(const ToolProgress& progress, int i) {
+  return (i & (kSplinesCheck - 1)) == 0 && progress.Cancelled();
+}
+
+void SplinesPass(WorkColumns& work, const double* x, const double* grid, int knots, int points, int first,
+                 int last, SplinesOutput& out, ToolProgress& progress) {
   const double* knots_y[kColumns];
-  for (int s = first; s <= last; ++s) knots_y[s] = WorkTable[s];
+  for (int s = first; s <= last; ++s) knots_y[s] = work[s];
   auto X = [x](int i) { return x[i - 1]; };
   auto Y = [&knots_y](int s, int i) { return knots_y[s][i - 1]; };
   const int n = knots;
@@ -89,6 +97,7 @@ void SplinesPass(const double* x, const double* grid, int knots, int points, int
     slope[s] = (Y(s, 2) - Y(s, 1)) / (X(2) - X(1));
   }
   for (int i = 2; i <= n - 1; ++i) {
+    if (SplinesCancelled(progress, i)) return;
     Sig(i) = (X(i) - X(i - 1)) / (X(i + 1) - X(i - 1));
     P(i) = Sig(i) * Y2(i - 1) + 2.0;
     Y2(i) = (Sig(i) - 1.0) / P(i);
@@ -103,11 +112,16 @@ void SplinesPass(const double* x, const double* grid, int knots, int points, int
   const double qn = 0.0;
   const double un = 0.0;
   for (int s = first; s <= last; ++s) M(s, n) = (un - qn * M(s, n - 1)) / (qn * Y2(n - 1) + 1.0);
-  for (int k = n - 1; k >= 1; --k)
+  progress.Step();
+  for (int k = n - 1; k >= 1; --k) {
+    if (SplinesCancelled(progress, k)) return;
     for (int s = first; s <= last; ++s) M(s, k) = Y2(k) * M(s, k + 1) + M(s, k);
+  }
+  progress.Step();
 
   int klo = 1;
   for (int i = 0; i < points; ++i) {
+    if (SplinesCancelled(progress, i)) return;
     const double at = grid[i];
     if (!(X(klo) <= at)) klo = 1;
     while (klo < n - 1 && X(klo + 1) <= at) ++klo;
@@ -121,6 +135,7 @@ void SplinesPass(const double* x, const double* grid, int knots, int points, int
     for (int s = first; s <= last; ++s)
       out.Column(s)[i] = (a3 * M(s, klo) + b3 * M(s, khi)) * hh / 6.0 + (a * Y(s, klo) + b * Y(s, khi));
   }
+  progress.Step();
   FreeVector(sweep, 1, 3 * n);
   FreeVector(m, 1, n * width);
 }
@@ -130,8 +145,9 @@ void SplinesPass(const double* x, const double* grid, int knots, int points, int
 // where spacings are near 1e155 or below 1e-155 their squares leave the
 // doubles and the plain pass gives infinities or NaN even for a straight
 // line; in these units spacings are about 1.
-void SplinesPassRescaled(int knots, SplinesOutput& out, int points, int s) {
-  const double* x = WorkTable[0];
+void SplinesPassRescaled(WorkColumns& work, int knots, SplinesOutput& out, int points, int s,
+                         ToolProgress& progress) {
+  const double* x = work[0];
   const double origin = x[0];
   const double spacing = (x[knots - 1] - origin) / (knots - 1);
   if (!(spacing > 0.0) || !std::isfinite(spacing)) return;  // no unit to take: keep the plain results
@@ -141,7 +157,7 @@ void SplinesPassRescaled(int knots, SplinesOutput& out, int points, int s) {
   for (int k = 0; k < knots; ++k) xs[k] = unit(x[k]);
   std::vector<double> grid(static_cast<std::size_t>(points));
   for (int i = 0; i < points; ++i) grid[i] = unit(out.Column(0)[i]);
-  SplinesPass(xs.data(), grid.data(), knots, points, s, s, out);
+  SplinesPass(work, xs.data(), grid.data(), knots, points, s, s, out, progress);
 }
 
 bool AllFinite(const double* v, int count) {
@@ -152,11 +168,12 @@ bool AllFinite(const double* v, int count) {
 
 // One pass; a series whose knots are finite but whose results are not is
 // redone in units where its spacings are about 1.
-void SplinesPassChecked(int knots, SplinesOutput& out, int points, int series) {
-  SplinesPass(WorkTable[0], out.Column(0), knots, points, 1, series, out);
-  for (int s = 1; s <= series; ++s)
-    if (!AllFinite(out.Column(s), points) && AllFinite(WorkTable[s], knots))
-      SplinesPassRescaled(knots, out, points, s);
+void SplinesPassChecked(WorkColumns& work, int knots, SplinesOutput& out, int points, int series,
+                        ToolProgress& progress) {
+  SplinesPass(work, work[0], out.Column(0), knots, points, 1, series, out, progress);
+  for (int s = 1; s <= series && !progress.Cancelled(); ++s)
+    if (!AllFinite(out.Column(s), points) && AllFinite(work[s], knots))
+      SplinesPassRescaled(work, knots, out, points, s, progress);
 }
 
 // x[i] := (i * range) / (count - 1) + xmin for i < count.
@@ -181,22 +198,29 @@ bool StrictlyIncreasing(const double* x, int count) {
   return true;
 }
 
-// Both passes into WorkTable and out, DataTable untouched.
-void SplinesCompute(int rows, int n, int series, SplinesOutput& out) {
+// Both passes from the version `data` into `work` and `out`.
+void SplinesCompute(const DataBlock& data, int rows, int n, int series, WorkColumns& work, SplinesOutput& out,
+                    ToolProgress& progress) {
   // First pass: all rows as knots, results on n even points.
-  WorkTable.Reserve(static_cast<std::size_t>(std::max(rows, n)), series + 1);
-  for (int c = 0; c <= series; ++c) std::copy(DataTable.Column(c), DataTable.Column(c) + rows, WorkTable[c]);
-  double xmin = DataTable.Column(0)[0];
-  double xmax = DataTable.Column(0)[0];
-  SplinesExtremes(WorkTable[0], rows, xmin, xmax);
+  work.Reserve(static_cast<std::size_t>(std::max(rows, n)), series + 1);
+  for (int c = 0; c <= series; ++c) {
+    if (data.Holds(c))
+      std::copy(data.columns[c].data(), data.columns[c].data() + rows, work[c]);
+    else
+      std::fill(work[c], work[c] + rows, MissingValue());
+  }
+  double xmin = work[0][0];
+  double xmax = work[0][0];
+  SplinesExtremes(work[0], rows, xmin, xmax);
   SplinesEvenGrid(out.Column(0), n, xmin, xmax);
-  SplinesPassChecked(rows, out, n, series);
+  SplinesPassChecked(work, rows, out, n, series, progress);
+  if (progress.Cancelled()) return;
 
   // Second pass: the n points as knots, results on `rows` even points.
-  for (int c = 0; c <= series; ++c) std::copy(out.Column(c), out.Column(c) + n, WorkTable[c]);
-  SplinesExtremes(WorkTable[0], n, xmin, xmax);
+  for (int c = 0; c <= series; ++c) std::copy(out.Column(c), out.Column(c) + n, work[c]);
+  SplinesExtremes(work[0], n, xmin, xmax);
   SplinesEvenGrid(out.Column(0), rows, xmin, xmax);
-  SplinesPassChecked(n, out, rows, series);
+  SplinesPassChecked(work, n, out, rows, series, progress);
 }
 
 // Whether every point of the even grid of `count` points is finite.
@@ -241,35 +265,79 @@ PCSZ SplinesRefusal(int rows, int n) {
 
 }  // namespace
 
-ToolOutcome SplinesTool() {
+namespace {
+
+ToolRefusal SplinesMemory() { return ToolNotice("Not enough memory for Splines!", "Warning"); }
+
+// The passes work in a scratch of their own and leave it as WorkTable: a
+// spectrum kept there keeps the slots the passes did not use.
+class SplinesRun final : public ToolRun {
+ public:
+  SplinesRun(int rows, int n, int series) : data_(HeldVersion()), rows_(rows), n_(n), series_(series) {
+    if (Transformed == 0) work_ = TakeWorkScratch();
+  }
+
+  void Compute(ToolProgress& progress) override {
+    progress.SetTotal(6);
+    try {
+      out_.emplace(series_, static_cast<std::size_t>(std::max(rows_, n_)));
+      SplinesCompute(*data_, rows_, n_, series_, work_, *out_, progress);
+    } catch (const std::bad_alloc&) {
+      failed_ = SplinesMemory();
+    }
+    data_.reset();  // the commit writes the table: no copy of it for this run
+  }
+
+  // The final rows, and behind them, when n > rows, the rows that the first
+  // pass leaves there.
+  ToolOutcome Commit() override {
+    if (failed_) return failed_;
+    const std::size_t used = static_cast<std::size_t>(std::max(rows_, n_));
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    try {
+      DataTable.Reserve(static_cast<std::size_t>(n_));
+      if (Transformed != 0) WorkTable.Reserve(used, series_ + 1);
+    } catch (const std::bad_alloc&) {
+      return SplinesMemory();
+    }
+    for (int c = 0; c <= series_; ++c) {
+      std::copy(out_->Column(c), out_->Column(c) + rows_, DataTable[c]);
+      if (n_ > rows_) std::copy(work_[c] + rows_, work_[c] + n_, DataTable[c] + rows_);
+    }
+    if (Transformed != 0) {
+      for (int c = 0; c <= series_; ++c) std::copy(work_[c], work_[c] + used, WorkTable[c]);
+    } else {
+      WorkTable = std::move(work_);  // nothing reads it before a tool writes it again
+    }
+    PointCount = n_;
+    return std::nullopt;
+  }
+
+ private:
+  std::shared_ptr<const DataBlock> data_;
+  int rows_, n_, series_;
+  WorkColumns work_;
+  std::optional<SplinesOutput> out_;
+  ToolOutcome failed_;
+};
+
+}  // namespace
+
+std::unique_ptr<ToolRun> SplinesStart(ToolOutcome& refusal) {
   const int rows = RowCount;
   const int series = ToolSeries();
   const int n = static_cast<int>(PointCount * 0.8);
-  if (PCSZ refusal = SplinesRefusal(rows, n)) {
-    return ToolNotice(refusal, "Warning");
+  if (PCSZ text = SplinesRefusal(rows, n)) {
+    refusal = ToolNotice(text, "Warning");
+    return nullptr;
   }
-  std::optional<SplinesOutput> out;
-  try {
-    out.emplace(series, static_cast<std::size_t>(std::max(rows, n)));
-    SplinesCompute(rows, n, series, *out);
-  } catch (const std::bad_alloc&) {
-    return ToolNotice("Not enough memory for Splines!", "Warning");
-  }
+  return std::make_unique<SplinesRun>(rows, n, series);
+}
 
-  // Commit: the final rows, and behind them, when n > rows, the rows that
-  // the first pass leaves there.
-  std::lock_guard<std::mutex> guard(SharedDataLock);
-  try {
-    DataTable.Reserve(static_cast<std::size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return ToolNotice("Not enough memory for Splines!", "Warning");
-  }
-  for (int c = 0; c <= series; ++c) {
-    std::copy(out->Column(c), out->Column(c) + rows, DataTable[c]);
-    if (n > rows) std::copy(WorkTable[c] + rows, WorkTable[c] + n, DataTable[c] + rows);
-  }
-  PointCount = n;
-  return std::nullopt;
+ToolOutcome SplinesTool() {
+  ToolOutcome refusal;
+  std::unique_ptr<ToolRun> run = SplinesStart(refusal);
+  return RunAtOnce(std::move(run), refusal);
 }
 
 void SplinesCommand() { ShowToolRefusal(SplinesTool()); }

@@ -1,5 +1,5 @@
-// Small helpers shared by the numeric tools, and the dispatch of a button
-// to its tool.
+// Small helpers shared by the numeric tools, and the progress and the
+// at-once run of the long ones.
 #include "tools/tool_common.h"
 
 #include <algorithm>
@@ -36,82 +36,34 @@ bool SpectraKept() {
          static_cast<std::size_t>(TransformLength) <= DataTable.Rows();
 }
 
-namespace {
-
-// What a tool may change, as it stood before the tool ran: a tool that
-// changes it resets the view, one that was refused or declined does not.
-struct ToolMark {
-  int rows, series, points, transformed;
-  std::shared_ptr<const DataBlock> data;  // held, so that a change goes into a new version
-};
-
-ToolMark MarkBefore() {
-  return ToolMark{RowCount, SeriesCount, PointCount, Transformed, DataTable.Version()};
+void ToolProgress::Step(unsigned long long steps) {
+  done_.fetch_add(steps, std::memory_order_relaxed);
+  if (stepped) stepped();
 }
 
-bool ChangedSince(const ToolMark& mark) {
-  if (mark.rows != RowCount || mark.series != SeriesCount || mark.points != PointCount ||
-      mark.transformed != Transformed)
-    return true;
-  if (DataTable.Version() == mark.data) return false;
-  const auto rows = static_cast<std::size_t>(std::max(RowCount, 0));
-  for (int c = 0; c <= ToolSeries(); ++c) {
-    const double* now = DataTable.Column(c);
-    const bool heldBefore = mark.data->Holds(c);
-    if ((now == nullptr) != !heldBefore) return true;
-    if (now != nullptr && std::memcmp(mark.data->columns[c].data(), now, sizeof(double) * rows) != 0)
-      return true;
-  }
-  return false;
+int ToolProgress::Percent() const {
+  const unsigned long long done = done_.load(std::memory_order_relaxed);
+  const unsigned long long total = total_.load(std::memory_order_relaxed);
+  return static_cast<int>(std::min(done, total) * 100 / total);
 }
 
-ToolOutcome RunTool(USHORT id) {
-  switch (id) {
-    case IDD_DERIV:
-      DerivCommand();
-      break;
-    case IDD_INTEG:
-      IntegCommand();
-      break;
-    case IDD_SPLINES:
-      return SplinesTool();
-    case IDD_FFT:
-      return FftTool();
-    case IDD_IFFT:
-      return IfftTool();
-    case IDD_SMOOTH:
-      return SmoothTool();
-    default:  // "1T Lang", "2T Lang", "Wave" and anything else run nothing
-      break;
-  }
-  return std::nullopt;
+std::shared_ptr<const DataBlock> HeldVersion() {
+  std::lock_guard<std::mutex> guard(SharedDataLock);
+  return DataTable.Version();
 }
 
-// Runs the tool; a refusal's box is shown, when `show`, before the window
-// hears of any change.
-ToolOutcome RunToolStep(USHORT id, bool show) {
-  const ToolMark mark = MarkBefore();
-  const ToolOutcome outcome = RunTool(id);
-  if (show) ShowToolRefusal(outcome);
-  if (ChangedSince(mark)) {
-    ++DataEdits;
-    {
-      std::lock_guard<std::mutex> guard(SharedDataLock);
-      ResetViewLocked();
-      // Deriv, Integ or Splines on a spectrum leave values that are no
-      // bins' real parts: their magnitude is their size alone.
-      if (Transformed != 0 && id != IDD_FFT && id != IDD_SMOOTH) SpectrumImag.Fill(0.0);
-    }
-    WinSendMsg(App.ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
-  }
-  return outcome;
+WorkColumns TakeWorkScratch() {
+  WorkColumns taken;
+  std::swap(taken, WorkTable);
+  return taken;
 }
 
-}  // namespace
-
-bool RunToolCommand(USHORT id) { return !RunToolStep(id, true); }
-
-ToolOutcome RunToolSilently(USHORT id) { return RunToolStep(id, false); }
+ToolOutcome RunAtOnce(std::unique_ptr<ToolRun> run, const ToolOutcome& refusal) {
+  if (run == nullptr) return refusal;
+  ToolProgress progress;
+  run->Compute(progress);
+  return run->Commit();
+}
 
 int FilterBandLimit() { return TransformLength / 2; }
 

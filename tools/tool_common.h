@@ -1,8 +1,12 @@
 // Small helpers shared by the numeric tools.
 #pragma once
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
+#include "data/data_set.h"
 #include "platform/types.h"
 
 // The box a tool that refuses to run shows, over the main window.
@@ -30,3 +34,52 @@ int ToolSeries();
 // True while the data show a spectrum whose complex values are kept in
 // WorkTable, TransformLength points per series.
 bool SpectraKept();
+
+// What a long tool reports and obeys while it runs on a worker: steps done
+// out of `total`, and a request to stop. `stepped` (if set) runs on the
+// thread that made the step; the tool's threads may step at once.
+class ToolProgress {
+ public:
+  bool Cancelled() const { return cancel_.load(std::memory_order_relaxed); }
+  void Cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  void SetTotal(unsigned long long total) { total_.store(total > 0 ? total : 1); }
+  void Step(unsigned long long steps = 1);
+  // Per cent of the steps done, 0..100.
+  int Percent() const;
+  std::function<void()> stepped;
+
+ private:
+  std::atomic<bool> cancel_{false};
+  std::atomic<unsigned long long> done_{0};
+  std::atomic<unsigned long long> total_{1};
+};
+
+// One run of a long tool (Splines, FFT, IFFT), in three steps: its start
+// on the main thread takes what it reads; Compute, on any one thread, works
+// only on the run's own copies and scratch and may be cancelled; Commit, on
+// the main thread and only if the data did not change since the start,
+// puts the result into the shared data.
+class ToolRun {
+ public:
+  virtual ~ToolRun() = default;
+  virtual void Compute(ToolProgress& progress) = 0;
+  virtual ToolOutcome Commit() = 0;
+};
+
+// The current version of DataTable, taken under SharedDataLock so that a
+// writer holding the lock never sees its holders change.
+std::shared_ptr<const DataBlock> HeldVersion();
+
+// WorkTable's cells for a run's scratch, a short WorkTable left in their
+// place: for a run that starts while no spectrum is kept, whose cells no
+// tool reads before writing them.
+WorkColumns TakeWorkScratch();
+
+// The run of the tool `id`, or null with `refusal` set when it refuses to
+// start (or for a tool that runs no other way than at once).
+std::unique_ptr<ToolRun> SplinesStart(ToolOutcome& refusal);
+std::unique_ptr<ToolRun> FftStart(ToolOutcome& refusal);
+std::unique_ptr<ToolRun> IfftStart(ToolOutcome& refusal);
+
+// Start, Compute and Commit in a row, on the calling (main) thread.
+ToolOutcome RunAtOnce(std::unique_ptr<ToolRun> run, const ToolOutcome& refusal);

@@ -55,15 +55,13 @@ void SetFilterSpin(HWND dialog, USHORT id, int upper, int value) {
   WinSendDlgItemMsg(dialog, id, SPBM_SETCURRENTVALUE, param(value), nullptr);
 }
 
-// After a successful FFT the spin buttons take the new bounds and limits.
-// The dialog may answer with notifications of its own, so the values are
-// read first and no lock is held while they are sent.
-void OnCommand(HWND dialog, USHORT id) {
-  if (!RunToolCommand(id) || id != IDD_FFT) return;
-  const int low = LowFreq, high = HiFreq, threshold = Threshold;
-  SetFilterSpin(dialog, IDD_LOWFREQ, FilterBandLimit(), low);
-  SetFilterSpin(dialog, IDD_HIFREQ, FilterBandLimit(), high);
-  SetFilterSpin(dialog, IDD_THRESHOLD, FilterThresholdLimit(), threshold);
+// Esc (DID_CANCEL) stops a tool or a load that runs in the background,
+// through the client window, which knows both.
+void OnCommand(USHORT id) {
+  if (id == DID_CANCEL)
+    WinSendMsg(App.ClientWindow, UM_CANCELWORK, nullptr, nullptr);
+  else
+    RunToolCommand(id);
 }
 
 // The filter bound a spin button holds, or null.
@@ -108,7 +106,7 @@ MRESULT ToolsDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
       PlaceOverOwner(hwnd);
       break;
     case WM_COMMAND:
-      OnCommand(hwnd, SHORT1FROMMP(mp1));
+      OnCommand(SHORT1FROMMP(mp1));
       break;
     case WM_CONTROL:
       OnControl(hwnd, SHORT1FROMMP(mp1), SHORT2FROMMP(mp1));
@@ -121,6 +119,17 @@ MRESULT ToolsDialogProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) {
   }
   WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return nullptr;
+}
+
+// The dialog may answer with notifications of its own, so the values are
+// read first and no lock is held while they are sent.
+void ShowFilterBounds() {
+  HWND dialog = App.ToolsDialog;
+  if (dialog == nullptr) return;
+  const int low = LowFreq, high = HiFreq, threshold = Threshold;
+  SetFilterSpin(dialog, IDD_LOWFREQ, FilterBandLimit(), low);
+  SetFilterSpin(dialog, IDD_HIFREQ, FilterBandLimit(), high);
+  SetFilterSpin(dialog, IDD_THRESHOLD, FilterThresholdLimit(), threshold);
 }
 
 void OpenToolsDialog(HWND owner) {

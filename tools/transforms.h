@@ -5,11 +5,14 @@
 //   FftCommand, IfftCommand        forward and inverse FFT          (fft.cpp)
 //   SmoothCommand                  the frequency filter             (filter.cpp)
 //
-// Every command runs on the main thread inside the dialog's WM_COMMAND
-// handling and works on the shared tables in place. A command that has to
+// Every command is started on the main thread by the dialog's WM_COMMAND
+// handling. Splines, FFT and IFFT compute on their own copies, possibly on
+// a worker (tools/tool_runs.h), and the main thread commits the result;
+// the others work on the shared tables in place. A command that has to
 // tell the user something shows its message box first and only then takes
 // SharedDataLock for the change; none of them posts a redraw, the dialog
-// procedure does that after every command.
+// procedure does that after every command (a run that ends in the
+// background asks for its own).
 #pragma once
 
 #include <vector>
@@ -38,9 +41,9 @@ void SmoothCommand();
 // Runs the tool of the Tools dialog's button `id` (IDD_DERIV ... IDD_SMOOTH)
 // and shows its box if it refused; any other id runs nothing. A tool that
 // changed the data resets the view. False when the tool refused (for FFT:
-// made no spectra).
+// made no spectra); true also for a tool that goes on in the background.
 bool RunToolCommand(USHORT id);
-// The same with no box: the refusal is returned.
+// The same at once and with no box: the refusal is returned.
 ToolOutcome RunToolSilently(USHORT id);
 
 // The upper limits FFT gives the filter's spin buttons for the spectrum it
@@ -72,4 +75,7 @@ void FftInPlace(double* data, unsigned n, int sign);
 // FftInPlace(columns[s], n, sign) for s < count, with exactly its results,
 // several series at a time in SIMD lanes. `lanes` caps the series
 // transformed together (0: as many as the processor takes, 1: one by one).
-void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, int lanes = 0);
+// With `progress`, a long transform steps it and stops early on a cancel,
+// leaving the columns half transformed.
+void FftSeriesInPlace(double* const* columns, int count, unsigned n, int sign, int lanes = 0,
+                      ToolProgress* progress = nullptr);

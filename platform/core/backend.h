@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/types.h"
 
@@ -106,8 +108,29 @@ HWND QueryFocus();
 // ---------------------------------------------------------------------------
 // Dialog controls
 // ---------------------------------------------------------------------------
-// A control message of WinSendDlgItemMsg to the control `item` of `dialog`.
-MRESULT ControlMessage(HWND dialog, HWND item, ULONG msg, MPARAM mp1, MPARAM mp2);
+// The core decodes the control messages of WinSendDlgItemMsg once, checks
+// the item's class and sends the notifications (control_messages.cpp);
+// these calls only read and change a control of that class. None of them
+// notifies the dialog.
+// A check box's mark.
+bool QueryCheck(HWND box);
+void SetCheck(HWND box, bool checked);
+// A spin button's limits (lower <= upper; the value is held to them), its
+// value (held to the limits), the text its field shows and the most
+// characters the field takes (at least 1).
+void SetSpinLimits(HWND spin, LONG lower, LONG upper);
+void SetSpinValue(HWND spin, LONG value);
+LONG QuerySpinValue(HWND spin);
+std::string QuerySpinText(HWND spin);
+void SetSpinTextLimit(HWND spin, int chars);
+// A drop-down list's items and its selection (an index, or -1 for none).
+// The core passes 0 <= index <= count to insert and index < count to select.
+int QueryListCount(HWND list);
+void InsertListItem(HWND list, int index, std::string_view text);
+void SelectListItem(HWND list, int index);
+int QueryListSelection(HWND list);
+void DeleteListItems(HWND list);
+
 BOOL MapDlgPoints(HWND dialog, POINTL* points, ULONG count, BOOL toWindow);
 // The dialog's tab stops in the order Tab visits them.
 void TabStops(HWND dialog, std::function<void(HWND)> visit);

@@ -1,6 +1,7 @@
 // Dialogs in the layer's core: records for a dialog built from a template
-// and for its controls, the default dialog procedure, and the control and
-// tab-order calls, which the backend answers.
+// and for its controls, the default dialog procedure, the control messages
+// (decoded in control_messages.cpp) and the tab order, which the backend
+// answers.
 #include "platform/core/dialog.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/core/backend.h"
+#include "platform/core/control_messages.h"
 #include "platform/core/main_loop.h"
 #include "platform/core/message_box.h"
 #include "platform/core/resources.h"
@@ -41,7 +43,9 @@ HWND WinLoadDlg(HWND parent, HWND owner, PFNWP dlgProc, HMODULE module, ULONG dl
   for (std::size_t i = 0; i < tpl->count; ++i) {
     const DlgItemTemplate& item = tpl->items[i];
     WindowRec* control = DialogOf(CreateWindowRec(nullptr, dialog, dialog, item.id, item.style));
-    if (control != nullptr) control->text = item.text != nullptr ? item.text : "";
+    if (control == nullptr) continue;
+    control->text = item.text != nullptr ? item.text : "";
+    control->controlClass = item.cls;
   }
   backend::CreateDialog(dialog, *tpl);
   WinSendMsg(dialog, WM_INITDLG, nullptr, createParams);
@@ -85,7 +89,7 @@ ULONG WinProcessDlg(HWND hwnd) {
 MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2) {
   HWND item = WinWindowFromID(dialog, id);
   if (item == nullptr) return nullptr;
-  return backend::ControlMessage(dialog, item, msg, mp1, mp2);
+  return AnswerControlMessage(dialog, item, msg, mp1, mp2);
 }
 
 BOOL WinQueryWindowPos(HWND hwnd, SWP* pos) {

@@ -67,7 +67,8 @@ ULONG WinProcessDlg(HWND hwnd);
 //   SPBM_SETLIMITS          mp1: upper limit, mp2: lower limit
 //   SPBM_SETTEXTLIMIT       mp1: most characters the entry field takes
 //   SPBM_SETCURRENTVALUE    mp1: new value (clamped to the limits)
-// A message a control does not know gives 0.
+// with BM_CLICK, SPBM_SPINUP/SPINDOWN and the LM_* messages above. A
+// message the control's class does not know gives 0.
 MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2);
 
 // A window's position and size: a control's in device pixels of its dialog,

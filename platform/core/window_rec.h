@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/core/presentation_space.h"
+#include "platform/core/resources.h"
 #include "platform/graphics/glyphs.h"
 #include "platform/types.h"
 
@@ -31,6 +33,7 @@ struct WindowRec {
   std::string className;
   std::string text;
   std::vector<HWND> children;
+  std::optional<DlgClass> controlClass;  // a dialog control's class
 
   // Device size in pixels; written by the GUI thread, read by any thread.
   std::atomic<LONG> cx{0};

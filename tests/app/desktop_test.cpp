@@ -23,6 +23,7 @@
 #include "files/file_commands.h"
 #include "files/recent_files.h"
 #include "platform/core/clipboard.h"
+#include "platform/core/dialog.h"
 #include "platform/core/drop.h"
 #include "platform/core/file_dialog.h"
 #include "platform/core/main_loop.h"
@@ -32,6 +33,7 @@
 #include "platform/core/presentation_space.h"
 #include "platform/core/window.h"
 #include "resources/resources.h"
+#include "tools/tool_runs.h"
 
 namespace fs = std::filesystem;
 
@@ -231,6 +233,68 @@ TEST_F(Desktop, ALongLoadGoesOnInTheBackgroundAndEscCancelsIt) {
   EXPECT_NE(titleAfterEsc, path);
   EXPECT_TRUE(committed);
   EXPECT_EQ(title, path);
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(Desktop, ALongToolGoesOnInTheBackgroundAndEscInTheToolsDialogCancelsItOrALoad) {
+  const std::string longPath = folder + "/long.txt", shortPath = folder + "/short.txt";
+  std::string text;
+  for (int r = 0; r < 150000; ++r) text += std::to_string(r) + " " + std::to_string(r % 97) + "\n";
+  Write(longPath, text);
+  Write(shortPath, "1 1\n2 4\n3 9\n");
+  auto press = [](USHORT id) { WinSendMsg(App.ToolsDialog, WM_COMMAND, MPFROMLONG(id), nullptr); };
+  auto status = [] {
+    char bar[200] = {};
+    WinQueryWindowText(WinWindowFromID(App.FrameWindow, FID_STATUSBAR), sizeof bar, bar);
+    return std::string(bar);
+  };
+  bool loadingAfterEsc = true, runningAfterPress = false, runningAfterEsc = true, transformed = false,
+       dropped = false;
+  int transformedAfterEsc = -1, rowsAfterEsc = 0, rowsAfterLoad = 0;
+  std::string statusRunning, statusCancelled, statusDropped;
+  LONG highBound = 0;
+  SetToolWait(-1);
+  Run([&] {
+    SetLoadWait(-1);
+    LoadPathAsOpen(longPath.c_str());
+    press(DID_CANCEL);
+    loadingAfterEsc = BackgroundLoadRunning();
+    SetLoadWait(300);
+    LoadPathAsOpen(longPath.c_str());
+    Until([] { return RowCount == 150000; });
+    press(IDD_FFT);
+    runningAfterPress = ToolRunning();
+    statusRunning = status();
+    press(DID_CANCEL);  // what Esc in the dialog sends
+    runningAfterEsc = ToolRunning();
+    transformedAfterEsc = Transformed;
+    rowsAfterEsc = RowCount;
+    statusCancelled = status();
+    RunNestedLoop([] { return false; }, 100);  // its UM_TOOLDONE, if posted, changes nothing
+
+    press(IDD_FFT);
+    transformed = Until([] { return Transformed == 1; });
+    WinSendDlgItemMsg(App.ToolsDialog, IDD_HIFREQ, SPBM_QUERYVALUE, MPFROMP(&highBound), nullptr);
+
+    press(IDD_IFFT);
+    LoadPathAsOpen(shortPath.c_str());  // replaces the data the inverse transform read
+    dropped = Until([] { return !ToolRunning(); });
+    rowsAfterLoad = RowCount;
+    statusDropped = status();
+  });
+  SetToolWait(300);
+  EXPECT_FALSE(loadingAfterEsc);
+  EXPECT_TRUE(runningAfterPress);
+  EXPECT_EQ(statusRunning, "Running FFT... (Esc cancels)");
+  EXPECT_FALSE(runningAfterEsc);
+  EXPECT_EQ(transformedAfterEsc, 0);
+  EXPECT_EQ(rowsAfterEsc, 150000);
+  EXPECT_EQ(statusCancelled, "FFT cancelled: the data are as they were.");
+  EXPECT_TRUE(transformed);
+  EXPECT_EQ(highBound, 131072);  // n / 2 of the 262144 points
+  EXPECT_TRUE(dropped);
+  EXPECT_EQ(rowsAfterLoad, 3);
+  EXPECT_EQ(statusDropped, "IFFT was not applied: the data changed while it ran.");
   EXPECT_TRUE(host.boxes.empty());
 }
 

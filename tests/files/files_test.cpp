@@ -864,6 +864,172 @@ TEST_F(FilesTest, ReadSingleColGivesOneSeriesWhateverTheFileHeld) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The sort and merge of a load read on the worker
+// ---------------------------------------------------------------------------
+
+enum class XOrder { kRandom, kShuffledDistinct, kIncreasing };
+
+// A data file of `rows` rows of one to six values, the last row of
+// `lastValues`. Random x come from `xs` values (many duplicates when few),
+// some of them "nan", as are some series values; shuffled distinct x are a
+// permutation of the rows.
+std::string LoadText(XOrder order, int rows, int xs, int lastValues, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> x(0, std::max(xs, 1) - 1), y(-99999, 99999), values(1, 6), odds(0, 99);
+  std::vector<int> permutation(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) permutation[r] = r;
+  std::shuffle(permutation.begin(), permutation.end(), random);
+  std::string text;
+  for (int r = 0; r < rows; ++r) {
+    const int n = r + 1 == rows ? lastValues : values(random);
+    for (int k = 0; k < n; ++k) {
+      char token[32];
+      if (k == 0 && order != XOrder::kRandom)
+        std::snprintf(token, sizeof token, "%d", order == XOrder::kIncreasing ? r : permutation[r]);
+      else if (odds(random) < 3)
+        std::snprintf(token, sizeof token, "nan");
+      else
+        std::snprintf(token, sizeof token, "%.3f", k == 0 ? x(random) * 0.25 : y(random) / 7.0);
+      text += token;
+      text += k + 1 < n ? ' ' : '\n';
+    }
+  }
+  return text;
+}
+
+struct WorkerSortCase {
+  const char* name;
+  XOrder order;
+  int rows;
+  int xs;  // distinct x values, for random x
+  int lastValues;
+  unsigned long long parallelFrom;
+  int readSingleCol;
+};
+void PrintTo(const WorkerSortCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkerSort : public FilesTest, public ::testing::WithParamInterface<WorkerSortCase> {};
+
+// The load read on the worker sorts and merges before its commit; the table
+// (cells behind the rows included), the counts and the answer "changed" are
+// bit for bit those of the sort and merge after the commit, on the same read.
+TEST_P(WorkerSort, GivesTheTableOfTheSortAfterTheCommit) {
+  const WorkerSortCase& c = GetParam();
+  const std::string path = File("data.txt", LoadText(c.order, c.rows, c.xs, c.lastValues, 5));
+  // A full file read before leaves values in every cell of a scratch that
+  // a serial read reuses: the cells that a row does not give must not show.
+  std::string full;
+  for (int r = 0; r < kMaxRows; ++r) full += "7 7 7 7 7 7\n";
+  const std::string fullPath = File("full.txt", full);
+  ReaderSetParallelFrom(c.parallelFrom);
+  ReadSingleCol = c.readSingleCol;
+  auto prepare = [&] {
+    ASSERT_TRUE(ReaderReadFile(fullPath.c_str()).loaded);
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    DataTable.Clear();
+    DataTable.Fill(12345.0);
+    RowValueCounts.Clear();
+    RowCount = PointCount = kDefaultRows;
+    SeriesCount = 1;
+  };
+  auto load = [&](bool onWorker, bool& changed) {
+    prepare();
+    EXPECT_TRUE(ReaderReadFile(path.c_str()).loaded);
+    if (onWorker) {
+      std::thread worker([] { EXPECT_TRUE(ReaderNormaliseScratch(SortProgress{}).loaded); });
+      worker.join();
+    }
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    changed = CommitLoadLocked(true);
+    return LoadState::Take();
+  };
+  bool changedAfter = false, changedBefore = true;
+  const LoadState after = load(false, changedAfter);
+  const LoadState before = load(true, changedBefore);
+  EXPECT_EQ(changedBefore, changedAfter);
+  EXPECT_EQ(changedAfter, c.order != XOrder::kIncreasing || c.readSingleCol == 1);
+  EXPECT_EQ(before.rows, after.rows);
+  EXPECT_EQ(before.series, after.series);
+  EXPECT_EQ(before.points, after.points);
+  EXPECT_TRUE(before.valueCounts == after.valueCounts);
+  EXPECT_TRUE(before.table == after.table);
+
+  // Open through the worker gives that table as well.
+  prepare();
+  ASSERT_TRUE(LoadPathAsOpen(path.c_str()));
+  EXPECT_EQ(RowCount, after.rows);
+  EXPECT_EQ(SeriesCount, after.series);
+  EXPECT_TRUE(LoadState::Take().table == after.table);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WorkerSort,
+    ::testing::Values(
+        // 150,000 rows are over 2 MB: read in parallel from the default size on.
+        WorkerSortCase{"ManyEqualX", XOrder::kRandom, 150000, 3000, 4, kReaderPiece, 0},
+        WorkerSortCase{"FewerSeriesOnTheLastRow", XOrder::kRandom, 150000, 40000, 2, kReaderPiece, 0},
+        WorkerSortCase{"DistinctX", XOrder::kShuffledDistinct, 150000, 0, 3, kReaderPiece, 0},
+        WorkerSortCase{"SortedX", XOrder::kIncreasing, 150000, 0, 3, kReaderPiece, 0},
+        WorkerSortCase{"ReadSingleCol", XOrder::kRandom, 150000, 3000, 4, kReaderPiece, 1},
+        WorkerSortCase{"ShortTable", XOrder::kRandom, kMaxRows, 500, 5, 1000, 0},
+        // A file that shrank below the parallel size once the worker started
+        // is read serially, into scratch used before.
+        WorkerSortCase{"ShortTableReadSerially", XOrder::kRandom, kMaxRows, 500, 5, kReaderPiece, 0},
+        WorkerSortCase{"ShortSortedTableReadSingleCol", XOrder::kIncreasing, 3000, 0, 3, 1000, 1}),
+    CaseName<WorkerSortCase>);
+
+// Cancelled inside the heap sort, the scratch is not committed: the data are
+// as they were.
+TEST_F(FilesTest, ASortCancelledOnTheWorkerCommitsNothing) {
+  const std::string path = File("data.txt", LoadText(XOrder::kRandom, 150000, 3000, 3, 9));
+  ASSERT_TRUE(ReaderReadsInParallel(path.c_str()));
+  const LoadState before = LoadState::Take();
+  ASSERT_TRUE(ReaderReadFile(path.c_str()).loaded);
+  std::atomic<bool> cancel{false};
+  std::vector<unsigned long long> reports;
+  SortProgress progress;
+  progress.cancel = &cancel;
+  progress.report = [&](unsigned long long done, unsigned long long total) {
+    reports.push_back(done * 100 / total);
+    if (reports.back() >= 20) cancel.store(true);  // well into the heap sort
+  };
+  ReaderOutcome normalised;
+  normalised.loaded = true;
+  std::thread worker([&] { normalised = ReaderNormaliseScratch(progress); });
+  worker.join();
+  EXPECT_FALSE(normalised.loaded);
+  EXPECT_FALSE(normalised.error);
+  ASSERT_FALSE(reports.empty());
+  EXPECT_GE(reports.back(), 20u);
+  EXPECT_LT(reports.back(), 80u);  // stopped in the sort, before the reorder
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    EXPECT_FALSE(CommitLoadLocked(true));
+  }
+  EXPECT_TRUE(LoadState::Take() == before);
+}
+
+// Open's worker reports its sort as a second phase; Esc then leaves the
+// data as they were.
+TEST_F(FilesTest, EscDuringTheSortOfABackgroundLoadLeavesTheData) {
+  const std::string path = File("data.txt", LoadText(XOrder::kRandom, 150000, 3000, 3, 13));
+  client_.queue = App.RenderQueue.load();  // the worker's messages come to this thread
+  SetLoadWait(-1);
+  const LoadState before = LoadState::Take();
+  EXPECT_FALSE(LoadPathAsOpen(path.c_str()));
+  ASSERT_TRUE(BackgroundLoadRunning());
+  QMSG msg{};
+  bool sorting = false;
+  while (!sorting && WinGetMsg(0, &msg, nullptr, 0, 0))
+    sorting = msg.msg == UM_LOADPROGRESS && SHORT2FROMMP(msg.mp1) == 1;
+  EXPECT_TRUE(sorting);
+  CancelBackgroundLoad();
+  EXPECT_FALSE(BackgroundLoadRunning());
+  client_.queue = nullptr;
+  EXPECT_TRUE(LoadState::Take() == before);
+}
+
 // ===========================================================================
 // The Open command
 // ===========================================================================

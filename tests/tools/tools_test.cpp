@@ -1284,6 +1284,98 @@ TEST_F(Smooth, LinearSmoothingScalesTowardTheMiddle) {
 }
 
 // ===========================================================================
+// Runs of the long tools
+// ===========================================================================
+// Every cell a long tool may change, in full.
+struct LongState {
+  std::vector<std::vector<double>> data, work;
+  std::vector<int> counts;
+  bool operator==(const LongState&) const = default;
+};
+
+LongState CaptureLong() {
+  LongState s;
+  for (int c = 0; c <= SeriesCount; ++c)
+    s.data.emplace_back(DataTable.Column(c), DataTable.Column(c) + DataTable.Rows());
+  // Of WorkTable only the spectra kept count: no tool reads the rest
+  // before writing it.
+  if (Transformed != 0)
+    for (int c = 1; c <= SeriesCount; ++c)
+      s.work.emplace_back(WorkTable[c], WorkTable[c] + 2 * TransformLength);
+  s.counts = {RowCount,        SeriesCount, PointCount, SavedRowCount,
+              TransformLength, Transformed, LowFreq,    HiFreq};
+  return s;
+}
+
+// A run cancelled at its first step leaves every cell as it was, and the
+// run after it gives what the command gives on data no cancel touched.
+TEST_F(Tools, ACancelledRunChangesNothingAndAFullOneStepsToTheEnd) {
+  using Start = std::unique_ptr<ToolRun> (*)(ToolOutcome&);
+  const struct {
+    const char* name;
+    Start start;
+    bool afterFft;
+  } cases[] = {{"Splines", SplinesStart, false},
+               {"FFT", FftStart, false},
+               {"IFFT", IfftStart, true},
+               {"Splines on a spectrum", SplinesStart, true}};
+  constexpr int kRows = 20000;  // a transform of 32768 points: longer than one chunk
+  std::vector<double> x(kRows), a(kRows), b(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    x[i] = 0.25 * i;
+    a[i] = std::sin(0.003 * i) + 0.1 * std::cos(1.1 * i);
+    b[i] = (i % 17) - 8.0;
+  }
+  for (const auto& c : cases) {
+    auto prepare = [&] {
+      {
+        std::lock_guard<std::mutex> guard(SharedDataLock);
+        Transformed = 0;
+        TransformLength = 0;
+      }
+      SetData(x, {a, b});
+      if (c.afterFft) {
+        ASSERT_TRUE(FftCommand());
+      }
+    };
+    prepare();
+    ToolOutcome refusal;
+    std::unique_ptr<ToolRun> plain = c.start(refusal);
+    ASSERT_NE(plain, nullptr) << c.name;
+    EXPECT_FALSE(RunAtOnce(std::move(plain), refusal)) << c.name;
+    const LongState expected = CaptureLong();
+
+    prepare();
+    const LongState before = CaptureLong();
+    std::unique_ptr<ToolRun> cancelled = c.start(refusal);
+    ASSERT_NE(cancelled, nullptr) << c.name;
+    ToolProgress stopAtOnce;
+    stopAtOnce.stepped = [&stopAtOnce] { stopAtOnce.Cancel(); };
+    cancelled->Compute(stopAtOnce);
+    cancelled.reset();
+    EXPECT_TRUE(CaptureLong() == before) << c.name;
+
+    std::unique_ptr<ToolRun> full = c.start(refusal);
+    ASSERT_NE(full, nullptr) << c.name;
+    ToolProgress progress;
+    std::mutex seen;  // the transform's threads step at once
+    int last = 0;
+    bool monotone = true;
+    progress.stepped = [&] {
+      std::lock_guard<std::mutex> guard(seen);
+      monotone = monotone && progress.Percent() >= last;
+      last = progress.Percent();
+    };
+    full->Compute(progress);
+    EXPECT_EQ(progress.Percent(), 100) << c.name;
+    EXPECT_TRUE(monotone) << c.name;
+    EXPECT_FALSE(full->Commit()) << c.name;
+    EXPECT_TRUE(CaptureLong() == expected) << c.name;
+  }
+  EXPECT_TRUE(host.boxes.empty());
+}
+
+// ===========================================================================
 // Threads
 // ===========================================================================
 // A reader that copies what the render thread draws from, under the lock,

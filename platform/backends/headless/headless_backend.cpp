@@ -1,15 +1,16 @@
 // The headless backend: the layer without a display or a toolkit, for
 // tessary-plot and the tests that need no real window. Windows are their
 // records alone; the GUI thread's queue is a sleeping queue like any other;
-// dialog controls keep their state here and notify their dialog as the real
-// controls do; there is no one to ask, so message boxes answer MBID_ERROR
-// and file dialogs are cancelled unless a test installs its own host.
+// dialog controls keep their state here (the core answers the program's
+// control messages and notifies the dialog); there is no one to ask, so
+// message boxes answer MBID_ERROR and file dialogs are cancelled unless a
+// test installs its own host.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -35,9 +36,9 @@ constexpr double kUnitY = 2.0;
 struct Control {
   DlgClass cls = DlgClass::StaticText;
   bool checked = false;
-  int value = 0;
-  int lower = 0;
-  int upper = 0;
+  LONG value = 0;
+  LONG lower = 0;
+  LONG upper = 0;
   int textLimit = 0;               // 0: no limit
   std::vector<std::string> items;  // a list's choices
   int selected = -1;               // a list's choice, or -1
@@ -66,11 +67,11 @@ class NoOneToAsk : public DialogHost {
   void FileDialog(HWND, FILEDLG* dlg) override { dlg->lReturn = DID_CANCEL; }
 };
 
-void Notify(HWND dialog, USHORT id, USHORT code) {
-  WinPostMsg(dialog, WM_CONTROL, MPFROM2SHORT(id, code), nullptr);
+// The record of a control the dialog made, or null.
+Control* ControlOf(HWND item) {
+  const auto at = Headless.controls.find(item);
+  return at != Headless.controls.end() ? &at->second : nullptr;
 }
-
-USHORT IdOf(HWND item) { return WinQueryWindowUShort(item, QWS_ID); }
 
 // The spin field's text: the value, cut to the text limit as the real
 // field's entry cuts it.
@@ -78,61 +79,6 @@ std::string Shown(const Control& c) {
   std::string text = std::to_string(c.value);
   if (c.textLimit > 0 && text.size() > static_cast<std::size_t>(c.textLimit)) text.resize(c.textLimit);
   return text;
-}
-
-void Spin(HWND dialog, HWND item, Control& c, int steps) {
-  const USHORT id = IdOf(item);
-  Notify(dialog, id, steps > 0 ? SPBN_UPARROW : SPBN_DOWNARROW);
-  const long long wanted = static_cast<long long>(c.value) + steps;
-  const int value = static_cast<int>(std::clamp<long long>(wanted, c.lower, c.upper));
-  if (value != c.value) {
-    c.value = value;
-    Notify(dialog, id, SPBN_CHANGE);
-  }
-  Notify(dialog, id, SPBN_ENDSPIN);
-}
-
-void Click(HWND dialog, HWND item, Control& c) {
-  const USHORT id = IdOf(item);
-  if (c.cls == DlgClass::PushButton) {
-    WinPostMsg(dialog, WM_COMMAND, MPFROMLONG(id), MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
-  } else if (c.cls == DlgClass::CheckBox) {
-    c.checked = !c.checked;
-    Notify(dialog, id, BN_CLICKED);
-  }
-}
-
-// A drop-down list's messages; a change of the selection notifies, as the
-// user's choice does.
-MRESULT ListMessage(HWND dialog, HWND item, Control& c, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  const int count = static_cast<int>(c.items.size());
-  switch (msg) {
-    case LM_QUERYITEMCOUNT:
-      return MRFROMLONG(count);
-    case LM_INSERTITEM: {
-      const auto at = static_cast<SHORT>(SHORT1FROMMP(mp1));
-      const int index = at < 0 || at > count ? count : at;
-      const auto* text = static_cast<PCSZ>(PVOIDFROMMP(mp2));
-      c.items.insert(c.items.begin() + index, text != nullptr ? text : "");
-      if (c.selected < 0) c.selected = 0;  // a drop-down list always shows a choice
-      return MRFROMLONG(index);
-    }
-    case LM_SELECTITEM: {
-      const auto at = static_cast<SHORT>(SHORT1FROMMP(mp1));
-      if (at < 0 || at >= count) return MRFROMLONG(FALSE);
-      if (c.selected != at) Notify(dialog, IdOf(item), CBN_LBSELECT);
-      c.selected = at;
-      return MRFROMLONG(TRUE);
-    }
-    case LM_QUERYSELECTION:
-      return MRFROMLONG(c.selected < 0 ? LIT_NONE : c.selected);
-    case LM_DELETEALL:
-      c.items.clear();
-      c.selected = -1;
-      return nullptr;
-    default:
-      return nullptr;
-  }
 }
 
 }  // namespace
@@ -292,59 +238,68 @@ HWND QueryFocus() { return WinIsWindow(0, Headless.focus) ? Headless.focus : nul
 // ---------------------------------------------------------------------------
 // Dialog controls
 // ---------------------------------------------------------------------------
-MRESULT ControlMessage(HWND dialog, HWND item, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  const auto at = Headless.controls.find(item);
-  if (at == Headless.controls.end()) return nullptr;
-  Control& c = at->second;
-  const bool spin = c.cls == DlgClass::SpinButton;
-  switch (msg) {
-    case BM_QUERYCHECK:
-      return MRFROMLONG(c.checked ? 1 : 0);
-    case BM_SETCHECK:
-      c.checked = LONGFROMMP(mp1) != 0;
-      return nullptr;
-    case BM_CLICK:
-      Click(dialog, item, c);
-      return nullptr;
-    case SPBM_QUERYVALUE:
-      if (!spin) return MRFROMLONG(FALSE);
-      if (const USHORT size = SHORT1FROMMP(mp2); size > 0) {
-        if (auto* text = static_cast<char*>(PVOIDFROMMP(mp1))) {
-          const std::string shown = Shown(c);
-          const std::size_t n = std::min<std::size_t>(shown.size(), size - 1u);
-          std::memcpy(text, shown.data(), n);
-          text[n] = '\0';
-        }
-      } else if (auto* out = static_cast<int*>(PVOIDFROMMP(mp1))) {
-        *out = c.value;
-      }
-      return MRFROMLONG(TRUE);
-    case SPBM_SETLIMITS: {
-      if (!spin) return nullptr;
-      const auto upper = static_cast<LONG>(LONGFROMMP(mp1));
-      const auto lower = static_cast<LONG>(LONGFROMMP(mp2));
-      c.lower = std::min(lower, upper);
-      c.upper = std::max(lower, upper);
-      c.value = std::clamp(c.value, c.lower, c.upper);
-      return MRFROMLONG(TRUE);
-    }
-    case SPBM_SETTEXTLIMIT:
-      if (!spin) return nullptr;
-      c.textLimit = std::max<int>(1, SHORT1FROMMP(mp1));
-      return MRFROMLONG(TRUE);
-    case SPBM_SETCURRENTVALUE:
-      if (!spin) return nullptr;
-      c.value = std::clamp(static_cast<int>(static_cast<LONG>(LONGFROMMP(mp1))), c.lower, c.upper);
-      return MRFROMLONG(TRUE);
-    case SPBM_SPINUP:
-    case SPBM_SPINDOWN: {
-      if (!spin) return nullptr;
-      const int steps = std::max<int>(1, static_cast<int>(LONGFROMMP(mp1)));
-      Spin(dialog, item, c, msg == SPBM_SPINUP ? steps : -steps);
-      return MRFROMLONG(TRUE);
-    }
-    default:
-      return c.cls == DlgClass::ComboBox ? ListMessage(dialog, item, c, msg, mp1, mp2) : nullptr;
+bool QueryCheck(HWND box) {
+  const Control* c = ControlOf(box);
+  return c != nullptr && c->checked;
+}
+
+void SetCheck(HWND box, bool checked) {
+  if (Control* c = ControlOf(box)) c->checked = checked;
+}
+
+void SetSpinLimits(HWND spin, LONG lower, LONG upper) {
+  if (Control* c = ControlOf(spin)) {
+    c->lower = lower;
+    c->upper = upper;
+    c->value = std::clamp(c->value, lower, upper);
+  }
+}
+
+void SetSpinValue(HWND spin, LONG value) {
+  if (Control* c = ControlOf(spin)) c->value = std::clamp(value, c->lower, c->upper);
+}
+
+LONG QuerySpinValue(HWND spin) {
+  const Control* c = ControlOf(spin);
+  return c != nullptr ? c->value : 0;
+}
+
+std::string QuerySpinText(HWND spin) {
+  const Control* c = ControlOf(spin);
+  return c != nullptr ? Shown(*c) : std::string();
+}
+
+void SetSpinTextLimit(HWND spin, int chars) {
+  if (Control* c = ControlOf(spin)) c->textLimit = chars;
+}
+
+int QueryListCount(HWND list) {
+  const Control* c = ControlOf(list);
+  return c != nullptr ? static_cast<int>(c->items.size()) : 0;
+}
+
+// The selection stays on its item, and a drop-down list always shows a
+// choice once it has one, as the real list does.
+void InsertListItem(HWND list, int index, std::string_view text) {
+  Control* c = ControlOf(list);
+  if (c == nullptr) return;
+  c->items.insert(c->items.begin() + index, std::string(text));
+  if (c->selected < 0 || index <= c->selected) ++c->selected;
+}
+
+void SelectListItem(HWND list, int index) {
+  if (Control* c = ControlOf(list)) c->selected = index;
+}
+
+int QueryListSelection(HWND list) {
+  const Control* c = ControlOf(list);
+  return c != nullptr ? c->selected : -1;
+}
+
+void DeleteListItems(HWND list) {
+  if (Control* c = ControlOf(list)) {
+    c->items.clear();
+    c->selected = -1;
   }
 }
 

@@ -24,6 +24,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "platform/backends/qt/qt_backend.h"
 #include "platform/core/backend.h"
@@ -135,17 +137,17 @@ class SpinWidget : public QSpinBox {
     QSpinBox::stepBy(steps);
   }
 
-  // Sets the value without notifying, as the program's own messages do.
+  // Sets the value, or the limits that may move it, without notifying, as
+  // the program's own messages do.
   void SetQuietly(int value) {
     quiet_ = true;
     setValue(value);
     quiet_ = false;
   }
-
-  void EndSpin() {
-    if (!spinning_) return;
-    spinning_ = false;
-    PostControl(dialog_, id_, SPBN_ENDSPIN);
+  void SetRangeQuietly(int lower, int upper) {
+    quiet_ = true;
+    setRange(lower, upper);
+    quiet_ = false;
   }
 
  protected:
@@ -167,6 +169,12 @@ class SpinWidget : public QSpinBox {
   }
 
  private:
+  void EndSpin() {
+    if (!spinning_) return;
+    spinning_ = false;
+    PostControl(dialog_, id_, SPBN_ENDSPIN);
+  }
+
   HWND dialog_;
   USHORT id_;
   bool spinning_ = false;
@@ -233,6 +241,12 @@ QWidget* MakeControl(const DlgItemTemplate& item, HWND dialog, QWidget* parent) 
   return nullptr;
 }
 
+// The control's widget when it is a W, or null.
+template <class W>
+W* ControlOf(HWND item) {
+  return dynamic_cast<W*>(qtbackend::WidgetOf(item));
+}
+
 }  // namespace
 
 using qtbackend::Toolkit;
@@ -286,96 +300,60 @@ void CreateDialog(HWND dialog, const DlgTemplate& tpl) {
   widget->move(x, std::max(0, y));
 }
 
-MRESULT ControlMessage(HWND dialog, HWND item, ULONG msg, MPARAM mp1, MPARAM mp2) {
-  QWidget* control = qtbackend::WidgetOf(item);
-  switch (msg) {
-    case BM_QUERYCHECK:
-      if (auto* c = dynamic_cast<QCheckBox*>(control)) return MRFROMLONG(c->isChecked() ? 1 : 0);
-      return nullptr;
-    case BM_SETCHECK:
-      if (auto* c = dynamic_cast<QCheckBox*>(control)) c->setChecked(LONGFROMMP(mp1) != 0);
-      return nullptr;
-    case BM_CLICK:
-      if (auto* b = dynamic_cast<QAbstractButton*>(control)) b->click();
-      return nullptr;
-    case SPBM_QUERYVALUE: {
-      auto* s = dynamic_cast<SpinWidget*>(control);
-      if (s == nullptr) return MRFROMLONG(FALSE);
-      if (const USHORT size = SHORT1FROMMP(mp2); size > 0) {  // the field's text, as shown
-        if (auto* text = static_cast<char*>(PVOIDFROMMP(mp1))) {
-          const QByteArray shown = s->findChild<QLineEdit*>()->text().toLatin1();
-          const auto n = std::min<qsizetype>(shown.size(), size - 1);
-          std::memcpy(text, shown.constData(), static_cast<std::size_t>(n));
-          text[n] = '\0';
-        }
-        return MRFROMLONG(TRUE);
-      }
-      auto* out = static_cast<int*>(PVOIDFROMMP(mp1));
-      if (out != nullptr) *out = s->value();
-      return MRFROMLONG(TRUE);
-    }
-    case SPBM_SETLIMITS:
-      if (auto* s = dynamic_cast<SpinWidget*>(control)) {
-        const auto upper = static_cast<LONG>(LONGFROMMP(mp1));
-        const auto lower = static_cast<LONG>(LONGFROMMP(mp2));
-        const int value = s->value();
-        s->setRange(std::min(lower, upper), std::max(lower, upper));
-        if (s->value() != value) s->SetQuietly(s->value());
-        return MRFROMLONG(TRUE);
-      }
-      return nullptr;
-    case SPBM_SETTEXTLIMIT:
-      if (auto* s = dynamic_cast<SpinWidget*>(control)) {
-        s->findChild<QLineEdit*>()->setMaxLength(std::max<int>(1, static_cast<int>(SHORT1FROMMP(mp1))));
-        return MRFROMLONG(TRUE);
-      }
-      return nullptr;
-    case SPBM_SETCURRENTVALUE:
-      if (auto* s = dynamic_cast<SpinWidget*>(control)) {
-        s->SetQuietly(static_cast<int>(static_cast<LONG>(LONGFROMMP(mp1))));
-        return MRFROMLONG(TRUE);
-      }
-      return nullptr;
-    case SPBM_SPINUP:
-    case SPBM_SPINDOWN:
-      if (auto* s = dynamic_cast<SpinWidget*>(control)) {
-        const int steps = std::max<int>(1, static_cast<int>(LONGFROMMP(mp1)));
-        s->stepBy(msg == SPBM_SPINUP ? steps : -steps);
-        s->EndSpin();
-        return MRFROMLONG(TRUE);
-      }
-      return nullptr;
-    case LM_QUERYITEMCOUNT:
-      if (auto* c = dynamic_cast<QComboBox*>(control)) return MRFROMLONG(c->count());
-      return nullptr;
-    case LM_INSERTITEM:
-      if (auto* c = dynamic_cast<QComboBox*>(control)) {
-        const auto at = static_cast<SHORT>(SHORT1FROMMP(mp1));
-        const int index = at < 0 || at > c->count() ? c->count() : at;
-        c->insertItem(index, qtbackend::FromProgramText(static_cast<PCSZ>(PVOIDFROMMP(mp2))));
-        return MRFROMLONG(index);
-      }
-      return nullptr;
-    case LM_SELECTITEM:
-      if (auto* c = dynamic_cast<QComboBox*>(control)) {
-        const auto at = static_cast<SHORT>(SHORT1FROMMP(mp1));
-        if (at < 0 || at >= c->count()) return MRFROMLONG(FALSE);
-        const bool changed = c->currentIndex() != at;
-        c->setCurrentIndex(at);
-        if (changed) PostControl(dialog, WinQueryWindowUShort(item, QWS_ID), CBN_LBSELECT);
-        return MRFROMLONG(TRUE);
-      }
-      return nullptr;
-    case LM_QUERYSELECTION:
-      if (auto* c = dynamic_cast<QComboBox*>(control))
-        return MRFROMLONG(c->currentIndex() < 0 ? LIT_NONE : c->currentIndex());
-      return MRFROMLONG(LIT_NONE);
-    case LM_DELETEALL:
-      if (auto* c = dynamic_cast<QComboBox*>(control)) c->clear();
-      return nullptr;
-    default:
-      return nullptr;
-  }
+bool QueryCheck(HWND box) {
+  const auto* c = ControlOf<QCheckBox>(box);
+  return c != nullptr && c->isChecked();
+}
+
+void SetCheck(HWND box, bool checked) {
+  if (auto* c = ControlOf<QCheckBox>(box)) c->setChecked(checked);
+}
+
+void SetSpinLimits(HWND spin, LONG lower, LONG upper) {
+  if (auto* s = ControlOf<SpinWidget>(spin)) s->SetRangeQuietly(lower, upper);
+}
+
+void SetSpinValue(HWND spin, LONG value) {
+  if (auto* s = ControlOf<SpinWidget>(spin)) s->SetQuietly(value);
+}
+
+LONG QuerySpinValue(HWND spin) {
+  const auto* s = ControlOf<SpinWidget>(spin);
+  return s != nullptr ? s->value() : 0;
+}
+
+// The field's text, as shown.
+std::string QuerySpinText(HWND spin) {
+  const auto* s = ControlOf<SpinWidget>(spin);
+  return s != nullptr ? s->findChild<QLineEdit*>()->text().toLatin1().toStdString() : std::string();
+}
+
+void SetSpinTextLimit(HWND spin, int chars) {
+  if (auto* s = ControlOf<SpinWidget>(spin)) s->findChild<QLineEdit*>()->setMaxLength(chars);
+}
+
+int QueryListCount(HWND list) {
+  const auto* c = ControlOf<QComboBox>(list);
+  return c != nullptr ? c->count() : 0;
+}
+
+void InsertListItem(HWND list, int index, std::string_view text) {
+  if (auto* c = ControlOf<QComboBox>(list))
+    c->insertItem(index, QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+// Only the user's choice notifies (`activated`), so this one is silent.
+void SelectListItem(HWND list, int index) {
+  if (auto* c = ControlOf<QComboBox>(list)) c->setCurrentIndex(index);
+}
+
+int QueryListSelection(HWND list) {
+  const auto* c = ControlOf<QComboBox>(list);
+  return c != nullptr ? c->currentIndex() : -1;
+}
+
+void DeleteListItems(HWND list) {
+  if (auto* c = ControlOf<QComboBox>(list)) c->clear();
 }
 
 void SetDialogModal(HWND dialog) {

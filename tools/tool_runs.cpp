@@ -1,0 +1,266 @@
+// The dispatch of a Tools button to its tool, at once or on a worker.
+#include "tools/tool_runs.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "data/messages.h"
+#include "data/shared.h"
+#include "platform/core/message_queue.h"
+#include "platform/core/window.h"
+#include "resources/resources.h"
+#include "tools/tool_common.h"
+#include "tools/tools_dialog.h"
+#include "tools/transforms.h"
+
+namespace {
+
+// What a tool may change, as it stood before the tool ran: a tool that
+// changes it resets the view, one that was refused or declined does not.
+struct ToolMark {
+  int rows, series, points, transformed, length;
+  std::shared_ptr<const DataBlock> data;  // held, so that a change goes into a new version
+};
+
+ToolMark MarkBefore(bool holdData) {
+  return ToolMark{RowCount,    SeriesCount,     PointCount,
+                  Transformed, TransformLength, holdData ? HeldVersion() : nullptr};
+}
+
+bool CountsChangedSince(const ToolMark& mark) {
+  return mark.rows != RowCount || mark.series != SeriesCount || mark.points != PointCount ||
+         mark.transformed != Transformed || mark.length != TransformLength;
+}
+
+bool ChangedSince(const ToolMark& mark) {
+  if (CountsChangedSince(mark)) return true;
+  if (mark.data == nullptr || DataTable.Version() == mark.data) return false;
+  const auto rows = static_cast<std::size_t>(std::max(RowCount, 0));
+  for (int c = 0; c <= ToolSeries(); ++c) {
+    const double* now = DataTable.Column(c);
+    const bool heldBefore = mark.data->Holds(c);
+    if ((now == nullptr) != !heldBefore) return true;
+    if (now != nullptr && std::memcmp(mark.data->columns[c].data(), now, sizeof(double) * rows) != 0)
+      return true;
+  }
+  return false;
+}
+
+// After a tool that changed the data: the view reset, the window told.
+void AfterTool(USHORT id, const ToolMark& mark) {
+  if (!ChangedSince(mark)) return;
+  ++DataEdits;
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    ResetViewLocked();
+    // Deriv, Integ or Splines on a spectrum leave values that are no
+    // bins' real parts: their magnitude is their size alone.
+    if (Transformed != 0 && id != IDD_FFT && id != IDD_SMOOTH) SpectrumImag.Fill(0.0);
+  }
+  WinSendMsg(App.ClientWindow, UM_PLOTCHANGED, MPFROMLONG(TRUE), nullptr);
+}
+
+bool IsLongTool(USHORT id) { return id == IDD_SPLINES || id == IDD_FFT || id == IDD_IFFT; }
+
+PCSZ ToolName(USHORT id) {
+  switch (id) {
+    case IDD_SPLINES:
+      return "Splines";
+    case IDD_FFT:
+      return "FFT";
+    default:
+      return "IFFT";
+  }
+}
+
+std::unique_ptr<ToolRun> StartRun(USHORT id, ToolOutcome& refusal) {
+  switch (id) {
+    case IDD_SPLINES:
+      return SplinesStart(refusal);
+    case IDD_FFT:
+      return FftStart(refusal);
+    default:
+      return IfftStart(refusal);
+  }
+}
+
+ToolOutcome RunTool(USHORT id) {
+  switch (id) {
+    case IDD_DERIV:
+      DerivCommand();
+      break;
+    case IDD_INTEG:
+      IntegCommand();
+      break;
+    case IDD_SPLINES:
+    case IDD_FFT:
+    case IDD_IFFT: {
+      ToolOutcome refusal;
+      std::unique_ptr<ToolRun> run = StartRun(id, refusal);
+      return RunAtOnce(std::move(run), refusal);
+    }
+    case IDD_SMOOTH:
+      return SmoothTool();
+    default:  // "1T Lang", "2T Lang", "Wave" and anything else run nothing
+      break;
+  }
+  return std::nullopt;
+}
+
+// Runs the tool at once; a refusal's box is shown, when `show`, before the
+// window hears of any change.
+ToolOutcome RunToolStep(USHORT id, bool show) {
+  // A tool that always changes a count when it changes anything needs no
+  // copy of the data to tell: the columns then change in place.
+  const ToolMark mark = MarkBefore(!IsLongTool(id) && id != IDD_DERIV);
+  const ToolOutcome outcome = RunTool(id);
+  if (show) ShowToolRefusal(outcome);
+  AfterTool(id, mark);
+  if (!outcome && id == IDD_FFT) ShowFilterBounds();
+  return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// The worker
+// ---------------------------------------------------------------------------
+struct BackgroundTool {
+  std::thread worker;
+  std::mutex lock;
+  std::condition_variable doneSignal;
+  bool done = false;  // under lock: the run is computed
+  std::unique_ptr<ToolRun> run;
+  std::unique_ptr<ToolProgress> progress;
+  std::atomic<int> percent{-1};  // the last progress posted
+  USHORT id = 0;
+  ToolMark mark{};
+  std::uint64_t serial = 0;  // the data's version when the run started
+  bool running = false;      // main thread: a worker is out
+  ULONG number = 0;          // main thread: the run's number, in its messages' mp2
+};
+BackgroundTool Background;
+std::chrono::milliseconds ToolWait{300};
+
+void ShowToolStatus(const char* text) {
+  if (HWND bar = WinWindowFromID(App.FrameWindow, FID_STATUSBAR)) WinSetWindowText(bar, text);
+}
+
+void ComputeInBackground(HWND window, ULONG number) {
+  Background.run->Compute(*Background.progress);
+  {
+    std::lock_guard<std::mutex> guard(Background.lock);
+    Background.done = true;
+  }
+  Background.doneSignal.notify_all();
+  WinPostMsg(window, UM_TOOLDONE, nullptr, MPFROMLONG(number));
+}
+
+// Joins the worker and ends its run: committed unless it was cancelled or
+// its data were replaced; false when it was not committed or refused.
+// `post` asks for the picture (a press's handler
+// asks for it itself).
+bool EndTool(bool post) {
+  Background.worker.join();
+  Background.running = false;
+  std::unique_ptr<ToolRun> run = std::move(Background.run);
+  const USHORT id = Background.id;
+  char text[96];
+  if (Background.progress->Cancelled()) {
+    std::snprintf(text, sizeof text, "%s cancelled: the data are as they were.", ToolName(id));
+    ShowToolStatus(text);
+    return false;
+  }
+  if (CountsChangedSince(Background.mark) || DataTable.Serial() != Background.serial) {
+    std::snprintf(text, sizeof text, "%s was not applied: the data changed while it ran.", ToolName(id));
+    ShowToolStatus(text);
+    return false;
+  }
+  if (Background.percent.load() >= 0) ShowToolStatus("");
+  const ToolOutcome outcome = run->Commit();
+  ShowToolRefusal(outcome);
+  AfterTool(id, Background.mark);
+  if (!outcome && id == IDD_FFT) ShowFilterBounds();
+  if (post) WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
+  return !outcome;
+}
+
+void StartInBackground(USHORT id, std::unique_ptr<ToolRun> run) {
+  Background.run = std::move(run);
+  Background.progress = std::make_unique<ToolProgress>();
+  Background.percent.store(-1);
+  Background.done = false;
+  Background.id = id;
+  Background.mark = MarkBefore(false);
+  Background.serial = DataTable.Serial();
+  Background.running = true;
+  const ULONG number = ++Background.number;
+  const HWND window = App.ClientWindow;
+  ToolProgress* progress = Background.progress.get();
+  progress->stepped = [window, number, progress] {
+    const int percent = progress->Percent();
+    if (Background.percent.exchange(percent) != percent)
+      WinPostMsg(window, UM_TOOLPROGRESS, MPFROMLONG(percent), MPFROMLONG(number));
+  };
+  Background.worker = std::thread(ComputeInBackground, window, number);
+}
+
+// A run still out ends first: committed once it is done.
+void FinishTool() {
+  if (Background.running) EndTool(false);
+}
+
+}  // namespace
+
+bool RunToolCommand(USHORT id) {
+  FinishTool();
+  if (!IsLongTool(id) || App.ClientWindow == nullptr) return !RunToolStep(id, true);
+  ToolOutcome refusal;
+  std::unique_ptr<ToolRun> run = StartRun(id, refusal);
+  if (run == nullptr) {
+    ShowToolRefusal(refusal);
+    return false;
+  }
+  StartInBackground(id, std::move(run));
+  std::unique_lock<std::mutex> wait(Background.lock);
+  if (ToolWait.count() >= 0 &&
+      Background.doneSignal.wait_for(wait, ToolWait, [] { return Background.done; })) {
+    wait.unlock();
+    return EndTool(false);
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "Running %s... (Esc cancels)", ToolName(id));
+  ShowToolStatus(text);
+  return true;
+}
+
+ToolOutcome RunToolSilently(USHORT id) {
+  FinishTool();
+  return RunToolStep(id, false);
+}
+
+bool ToolRunning() { return Background.running; }
+
+void CancelTool() {
+  if (!Background.running) return;
+  Background.progress->Cancel();
+  EndTool(false);
+}
+
+void OnToolMessage(ULONG msg, MPARAM mp1, MPARAM mp2) {
+  // A message of a run that has ended, or was cancelled, goes nowhere.
+  if (!Background.running || LONGFROMMP(mp2) != Background.number) return;
+  if (msg == UM_TOOLDONE) {
+    EndTool(true);
+    return;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%s: %ld%% (Esc cancels)", ToolName(Background.id),
+                static_cast<long>(LONGFROMMP(mp1)));
+  ShowToolStatus(text);
+}
+
+void SetToolWait(int milliseconds) { ToolWait = std::chrono::milliseconds(milliseconds); }
