@@ -14,7 +14,8 @@
 #     given back.
 # The file is made in FOLDER (/tmp unless told) and removed at the end;
 # HUGE_FILE names an existing one instead, kept. HUGE_SHOTS keeps the
-# screenshots in that folder.
+# screenshots in that folder; HUGE_ESC="10 45 80" sets when Esc is pressed,
+# in hundredths of the load's time.
 # Usage: bench/window_huge.sh path/to/tessary path/to/build/tests/e2e [rows] [FOLDER]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -120,7 +121,7 @@ start=$(date +%s%N)
 timeout 600 bash -c "until [ \"\$(xdotool getwindowname $win)\" = '$data' ]; do sleep 0.02; done"
 took=$((($(date +%s%N) - start) / 1000000))
 echo "dropped and loaded in $took ms: VmRSS $(rss) MB"
-for fraction in 10 45 80; do
+for fraction in ${HUGE_ESC:-10 45 80}; do
   if [ "$(xdotool getwindowname "$win")" != "$small" ]; then  # the last Esc came after the load
     "$meters/x_drop" "$win" "file://$small" >/dev/null
     timeout 60 bash -c "until [ \"\$(xdotool getwindowname $win)\" = '$small' ]; do sleep 0.1; done"
