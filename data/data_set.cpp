@@ -5,6 +5,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/graphics/parallel.h"
+
+namespace {
+constexpr std::size_t kGrowThreads = 6;  // threads that copy a long table into a larger one
+}  // namespace
+
 double MissingValue() { return std::numeric_limits<double>::quiet_NaN(); }
 
 std::uint64_t DataSerialNext() {
@@ -75,10 +81,29 @@ std::uint64_t DataColumns::Lineage() const { return block_ == nullptr ? 0 : bloc
 
 void DataColumns::Reserve(std::size_t rows) {
   if (rows <= Rows()) return;
-  DataBlock& b = Writable(true);
-  for (auto& column : b.columns)
-    if (!column.empty()) column.resize(rows, 0.0);
-  b.rows = rows;
+  if (block_ == nullptr) Clear();
+  // A new block, its columns copied and their new cells zeroed in pieces
+  // on several threads for long data: growing a table of millions of rows
+  // by half is the one long step of following a growing file.
+  const DataBlock& old = *block_;
+  auto grown = std::make_shared<DataBlock>();
+  grown->rows = rows;
+  for (int c = 0; c < kColumns; ++c)
+    if (old.Holds(c)) grown->columns[c].resize(rows);  // left uninitialised: the pieces write every cell
+  const std::size_t jobs = rows < (std::size_t{1} << 20) ? 1 : kGrowThreads;
+  RunShared(jobs, [&](std::size_t job) {
+    const std::size_t from = rows * job / jobs, to = rows * (job + 1) / jobs;
+    const std::size_t copied = std::clamp(old.rows, from, to);
+    for (int c = 0; c < kColumns; ++c) {
+      if (!old.Holds(c)) continue;
+      double* cells = grown->columns[c].data();
+      std::copy(old.columns[c].data() + from, old.columns[c].data() + copied, cells + from);
+      std::fill(cells + copied, cells + to, 0.0);
+    }
+  });
+  const std::uint64_t lineage = old.Lineage();
+  Replace(std::move(grown));
+  block_->SetLineage(lineage);
 }
 
 void DataColumns::ShrinkTo(std::size_t rows) {

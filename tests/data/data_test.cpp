@@ -56,3 +56,23 @@ TEST(DataColumns, AppendsKeepTheLineageOtherWritesStartANewOne) {
   table.Adopt(std::make_shared<DataBlock>(*table.Version()));
   EXPECT_NE(table.Lineage(), written);
 }
+
+// A table grown keeps its cells and zeroes the new ones, also where the
+// copy of a long table is shared among threads.
+TEST(DataColumns, GrowingKeepsTheCellsAndZeroesTheNewOnes) {
+  for (const std::size_t rows : {std::size_t{10000}, std::size_t{1500000}}) {
+    DataColumns table;
+    table.Reset(rows, 2, 1.0);
+    for (std::size_t r = 0; r < rows; r += 997) table[1][r] = static_cast<double>(r);
+    table.Reserve(rows * 5 / 3);
+    ASSERT_EQ(table.Rows(), rows * 5 / 3);
+    EXPECT_EQ(table.Column(2), nullptr);  // a column not held stays so
+    for (std::size_t r = 0; r < table.Rows(); ++r) {
+      const double x = r < rows ? 1.0 : 0.0, y = r >= rows      ? 0.0
+                                                 : r % 997 == 0 ? static_cast<double>(r)
+                                                                : 1.0;
+      ASSERT_EQ(table.Column(0)[r], x) << rows << " rows, row " << r;
+      ASSERT_EQ(table.Column(1)[r], y) << rows << " rows, row " << r;
+    }
+  }
+}
