@@ -142,9 +142,15 @@ std::string ViewText(const PlotGeometry& g) {
 void UpdateStatus() {
   HWND bar = WinWindowFromID(App.FrameWindow, FID_STATUSBAR);
   if (bar == nullptr || !StatusShown) return;
-  const PlotGeometry g = PlotCurrentGeometry();
-  std::string text = Pointer.known ? PointerText(g) : std::string();
-  if (g.zoomed) text += (text.empty() ? "" : "     ") + ViewText(g);
+  // With the pointer away and the full view the bar is empty, and the
+  // geometry is not needed: for a long file just loaded, whose index the
+  // render thread has yet to build, it would read every row.
+  std::string text;
+  if (Pointer.known || View.zoomed != 0) {
+    const PlotGeometry g = PlotCurrentGeometry();
+    if (Pointer.known) text = PointerText(g);
+    if (g.zoomed) text += (text.empty() ? "" : "     ") + ViewText(g);
+  }
   if (text == StatusText) return;
   StatusText = text;
   WinSetWindowText(bar, text.c_str());
