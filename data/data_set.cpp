@@ -63,6 +63,14 @@ double* DataColumns::operator[](std::size_t c) {
 }
 
 double* DataColumns::ForAppend(std::size_t c) {
+  // No pass reads the cells behind the rows in use, not even one that holds
+  // this version, so a held column takes its new rows in place: a copy of a
+  // long table for every append that meets a pass would stall the window.
+  // A column to be made changes what a holder sees, so it goes into a copy.
+  if (block_ != nullptr && block_->Holds(static_cast<int>(c))) {
+    block_->SetSerial(DataSerialNext());
+    return block_->columns[c].data();
+  }
   DataBlock& b = Writable(true);
   if (b.columns[c].empty()) b.columns[c].assign(b.rows, MissingValue());
   return b.columns[c].data();

@@ -71,7 +71,8 @@ class DataColumns {
   double* operator[](std::size_t c);
   // Column c for appending rows: as operator[], for a writer that changes
   // only cells behind the rows in use (RowCount), so that the version stays
-  // in its lineage.
+  // in its lineage. A held column is written in place even while a pass
+  // holds the version: no reader reads those cells.
   double* ForAppend(std::size_t c);
   // Column c for reading, nothing copied; null for a column not held.
   const double* Column(int c) const;

@@ -42,7 +42,18 @@ TEST(DataColumns, AppendsKeepTheLineageOtherWritesStartANewOne) {
   table.Reserve(20000);
   EXPECT_EQ(table.Lineage(), lineage);
   {
-    // Appended while a pass holds the version: a copy, in the same lineage.
+    // Appended to a held column while a pass holds the version: in place,
+    // behind the holder's rows, with a new serial.
+    const std::shared_ptr<const DataBlock> held = table.Version();
+    const std::uint64_t serial = table.Serial();
+    table.ForAppend(1)[12000] = 4.0;
+    EXPECT_EQ(table.Version(), held);
+    EXPECT_NE(table.Serial(), serial);
+    EXPECT_EQ(table.Lineage(), lineage);
+    EXPECT_EQ(held->columns[1][0], 1.0);
+  }
+  {
+    // A column not held yet: a copy, in the same lineage.
     const std::shared_ptr<const DataBlock> held = table.Version();
     table.ForAppend(2)[15000] = 3.0;  // a column not held before is made, its cells missing
     EXPECT_NE(table.Version(), held);

@@ -1194,12 +1194,16 @@ TEST_F(FilesTest, TheRenderThreadOnlySeesNormalisedTables) {
   std::atomic<int> unsorted{0};
   std::thread render([&] {
     while (!stop.load()) {
-      std::lock_guard<std::mutex> guard(SharedDataLock);
-      for (int r = 1; r < RowCount; ++r)
-        if (!(DataTable[0][r - 1] < DataTable[0][r])) {
-          unsorted.fetch_add(1);
-          break;
-        }
+      {
+        std::lock_guard<std::mutex> guard(SharedDataLock);
+        const double* x = DataTable.Column(0);
+        for (int r = 1; r < RowCount; ++r)
+          if (!(x[r - 1] < x[r])) {
+            unsorted.fetch_add(1);
+            break;
+          }
+      }
+      std::this_thread::yield();  // a lock taken again at once starves the loads under the sanitizers
     }
   });
   for (int i = 0; i < 60; ++i) {
