@@ -148,6 +148,21 @@ inline void FftButterfly(double* a, double* p, FftPair wr, FftPair wi) {
   FftStore(a, av + t);
 }
 
+// The stage of half-span h over all n values: blocks of 2h values,
+// butterfly k of a block joining its values k and k + h with factor w_k.
+[[gnu::always_inline]] inline void FftStage(double* data, unsigned n, unsigned h, const FftPlan& plan) {
+  const FftPair* wr = plan.wr.data() + (h - 1);
+  const FftPair* wi = plan.wi.data() + (h - 1);
+  for (unsigned b = 0; b < n; b += 2 * h) {
+    // The values a of a block end where its values p begin.
+    double* a = data + 2 * b;
+    double* const end = a + 2 * h;
+    const FftPair* wrk = wr;
+    const FftPair* wik = wi;
+    for (double* p = end; a != end; a += 2, p += 2) FftButterfly(a, p, *wrk++, *wik++);
+  }
+}
+
 // Stages for half-spans h = 1, 2, .., n/2, blocks of 2h values, butterfly k
 // of a block joining its values k and k + h with factor w_k. Every
 // butterfly of a stage has its own two values, so the order within a stage
@@ -165,18 +180,7 @@ inline void FftButterfly(double* a, double* p, FftPair wr, FftPair wi) {
     }
     h = 4;
   }
-  for (; h < n; h <<= 1) {
-    const FftPair* wr = plan.wr.data() + (h - 1);
-    const FftPair* wi = plan.wi.data() + (h - 1);
-    for (unsigned b = 0; b < n; b += 2 * h) {
-      // The values a of a block end where its values p begin.
-      double* a = data + 2 * b;
-      double* const end = a + 2 * h;
-      const FftPair* wrk = wr;
-      const FftPair* wik = wi;
-      for (double* p = end; a != end; a += 2, p += 2) FftButterfly(a, p, *wrk++, *wik++);
-    }
-  }
+  for (; h < n; h <<= 1) FftStage(data, n, h, plan);
 }
 
 // The butterflies of a long transform in the same operations, kept in the
@@ -203,15 +207,7 @@ void FftButterfliesLong(double* data, unsigned n, const FftPlan& plan, ToolProgr
       if (progress->Cancelled()) return;
       progress->Step();
     }
-    const FftPair* wr = plan.wr.data() + (h - 1);
-    const FftPair* wi = plan.wi.data() + (h - 1);
-    for (unsigned b = 0; b < n; b += 2 * h) {
-      double* a = data + 2 * b;
-      double* const end = a + 2 * h;
-      const FftPair* wrk = wr;
-      const FftPair* wik = wi;
-      for (double* p = end; a != end; a += 2, p += 2) FftButterfly(a, p, *wrk++, *wik++);
-    }
+    FftStage(data, n, h, plan);
   }
 }
 

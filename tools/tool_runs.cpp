@@ -98,12 +98,11 @@ ToolOutcome RunTool(USHORT id) {
       IntegCommand();
       break;
     case IDD_SPLINES:
+      return SplinesTool();
     case IDD_FFT:
-    case IDD_IFFT: {
-      ToolOutcome refusal;
-      std::unique_ptr<ToolRun> run = StartRun(id, refusal);
-      return RunAtOnce(std::move(run), refusal);
-    }
+      return FftTool();
+    case IDD_IFFT:
+      return IfftTool();
     case IDD_SMOOTH:
       return SmoothTool();
     default:  // "1T Lang", "2T Lang", "Wave" and anything else run nothing
@@ -112,16 +111,22 @@ ToolOutcome RunTool(USHORT id) {
   return std::nullopt;
 }
 
-// Runs the tool at once; a refusal's box is shown, when `show`, before the
-// window hears of any change.
+// The end of a tool that ran: a refusal's box, when `show`, before the
+// window hears of any change; then the view and, after FFT, the dialog's
+// filter bounds.
+void AfterOutcome(USHORT id, const ToolMark& mark, const ToolOutcome& outcome, bool show) {
+  if (show) ShowToolRefusal(outcome);
+  AfterTool(id, mark);
+  if (!outcome && id == IDD_FFT) ShowFilterBounds();
+}
+
+// Runs the tool at once.
 ToolOutcome RunToolStep(USHORT id, bool show) {
   // A tool that always changes a count when it changes anything needs no
   // copy of the data to tell: the columns then change in place.
   const ToolMark mark = MarkBefore(!IsLongTool(id) && id != IDD_DERIV);
   const ToolOutcome outcome = RunTool(id);
-  if (show) ShowToolRefusal(outcome);
-  AfterTool(id, mark);
-  if (!outcome && id == IDD_FFT) ShowFilterBounds();
+  AfterOutcome(id, mark, outcome, show);
   return outcome;
 }
 
@@ -181,9 +186,7 @@ bool EndTool(bool post) {
   }
   if (Background.percent.load() >= 0) ShowToolStatus("");
   const ToolOutcome outcome = run->Commit();
-  ShowToolRefusal(outcome);
-  AfterTool(id, Background.mark);
-  if (!outcome && id == IDD_FFT) ShowFilterBounds();
+  AfterOutcome(id, Background.mark, outcome, true);
   if (post) WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
   return !outcome;
 }
