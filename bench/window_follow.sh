@@ -49,7 +49,7 @@ for run in "100 10" "1000 100"; do
   read -r batch interval <<<"$run"
   perf=""
   if [ -n "${FOLLOW_PERF:-}" ]; then
-    perf record -g -o "$FOLLOW_PERF" -p "$pid" >/dev/null 2>&1 &
+    perf record ${FOLLOW_PERF_CALLS:--g} -o "$FOLLOW_PERF" -p "$pid" >/dev/null 2>&1 &
     perf=$!
     FOLLOW_PERF=""
     sleep 1

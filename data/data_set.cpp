@@ -4,12 +4,33 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 
 #include "platform/graphics/parallel.h"
 
 namespace {
 constexpr std::size_t kGrowThreads = 6;  // threads that copy a long table into a larger one
+
+// Cells [from, to) of every held column := 0.0, in pieces on several
+// threads for millions of rows.
+void ZeroCells(DataBlock& block, std::size_t from, std::size_t to) {
+  const std::size_t jobs = to - from < (std::size_t{1} << 20) ? 1 : kGrowThreads;
+  RunShared(jobs, [&](std::size_t job) {
+    const std::size_t a = from + (to - from) * job / jobs, b = from + (to - from) * (job + 1) / jobs;
+    for (DataColumn& column : block.columns)
+      if (!column.empty()) std::fill(column.data() + a, column.data() + b, 0.0);
+  });
+}
 }  // namespace
+
+void ReserveToGrow(DataColumn& column, std::size_t rows) {
+  if (rows <= static_cast<std::size_t>(kMaxRows)) return;
+  try {
+    column.reserve(rows + rows / 2);
+  } catch (const std::bad_alloc&) {
+    column.reserve(rows);  // no room to grow: a growth copies the column then
+  }
+}
 
 double MissingValue() { return std::numeric_limits<double>::quiet_NaN(); }
 
@@ -90,25 +111,41 @@ std::uint64_t DataColumns::Lineage() const { return block_ == nullptr ? 0 : bloc
 void DataColumns::Reserve(std::size_t rows) {
   if (rows <= Rows()) return;
   if (block_ == nullptr) Clear();
-  // A new block, its columns copied and their new cells zeroed in pieces
-  // on several threads for long data: growing a table of millions of rows
-  // by half is the one long step of following a growing file.
+  std::unique_lock<std::mutex> guard(lock_);
+  const bool shared = block_.use_count() > 1;
+  guard.unlock();
   const DataBlock& old = *block_;
+  bool roomy = !shared;
+  for (int c = 0; c < kColumns && roomy; ++c) roomy = !old.Holds(c) || old.columns[c].capacity() >= rows;
+  if (roomy) {
+    // No pass holds the version and every column has the room: the columns
+    // grow where they are, so a followed file's appends never copy a long
+    // table. Only the new cells are written.
+    const std::size_t before = old.rows;
+    for (DataColumn& column : block_->columns)
+      if (!column.empty()) column.resize(rows);
+    ZeroCells(*block_, before, rows);
+    block_->rows = rows;
+    block_->SetSerial(DataSerialNext());  // the lineage stays
+    return;
+  }
+  // A new block, its columns copied, with room for as many rows again as
+  // half of them, so that the next growths happen in place.
   auto grown = std::make_shared<DataBlock>();
   grown->rows = rows;
   for (int c = 0; c < kColumns; ++c)
-    if (old.Holds(c)) grown->columns[c].resize(rows);  // left uninitialised: the pieces write every cell
+    if (old.Holds(c)) {
+      ReserveToGrow(grown->columns[c], rows);
+      grown->columns[c].resize(rows);  // left uninitialised: written below
+    }
   const std::size_t jobs = rows < (std::size_t{1} << 20) ? 1 : kGrowThreads;
   RunShared(jobs, [&](std::size_t job) {
-    const std::size_t from = rows * job / jobs, to = rows * (job + 1) / jobs;
-    const std::size_t copied = std::clamp(old.rows, from, to);
-    for (int c = 0; c < kColumns; ++c) {
-      if (!old.Holds(c)) continue;
-      double* cells = grown->columns[c].data();
-      std::copy(old.columns[c].data() + from, old.columns[c].data() + copied, cells + from);
-      std::fill(cells + copied, cells + to, 0.0);
-    }
+    const std::size_t from = old.rows * job / jobs, to = old.rows * (job + 1) / jobs;
+    for (int c = 0; c < kColumns; ++c)
+      if (old.Holds(c))
+        std::copy(old.columns[c].data() + from, old.columns[c].data() + to, grown->columns[c].data() + from);
   });
+  ZeroCells(*grown, old.rows, rows);
   const std::uint64_t lineage = old.Lineage();
   Replace(std::move(grown));
   block_->SetLineage(lineage);

@@ -28,6 +28,11 @@ constexpr int kWorkRows = 8194;  // doubles a work column holds at least: 4096 c
 // A cell that the line of its row did not give: a quiet NaN, drawn as a gap.
 double MissingValue();
 
+// Room in a long column (more than kMaxRows rows) for `rows` cells and half
+// as many again, so that rows appended later go in place: address space
+// only, until they are written. Just `rows` when the room cannot be had.
+void ReserveToGrow(DataColumn& column, std::size_t rows);
+
 // A number that no two versions share (from 1 on), for whatever is kept
 // per version, such as the drawing index.
 std::uint64_t DataSerialNext();
@@ -82,7 +87,8 @@ class DataColumns {
   std::uint64_t Serial() const;
   std::uint64_t Lineage() const;
   // Columns hold at least `rows` cells from now on; new cells are 0.0. The
-  // version stays in its lineage.
+  // version stays in its lineage. Columns with room (ReserveToGrow) that no
+  // pass holds grow in place; others are copied, with room to grow.
   void Reserve(std::size_t rows);
   // Columns hold `rows` cells (at least kMaxRows) and every column is
   // held, a column made for it missing; nothing when they hold as many.

@@ -101,7 +101,9 @@ void AppendLocked(const AppendedRows& rows) {
   const auto first = static_cast<std::size_t>(RowCount);
   const std::size_t added = rows.counts.size();
   const std::size_t total = first + added;
-  if (total > DataTable.Rows()) DataTable.Reserve(std::max(total, DataTable.Rows() + DataTable.Rows() / 2));
+  // Columns with room grow in place, so the table grows by a little at a
+  // time: only the new cells are written.
+  if (total > DataTable.Rows()) DataTable.Reserve(std::max(total, DataTable.Rows() + DataTable.Rows() / 16));
   RowValueCounts.Reserve(DataTable.Rows());
   const int widest = *std::max_element(rows.counts.begin(), rows.counts.end());
   for (int k = 0; k < kColumns; ++k) {

@@ -26,6 +26,7 @@
 #include <system_error>
 #include <thread>
 
+#include "data/data_set.h"
 #include "files/decimal.h"
 #include "files/line_pieces.h"
 
@@ -504,7 +505,10 @@ void TakeShape(const std::vector<PieceCount>& counts, ParsedRows& data) {
 bool Allocate(ParsedRows& data) {
   try {
     data.cells.resize(static_cast<std::size_t>(data.columns));
-    for (DataColumn& column : data.cells) column.resize(data.rows);
+    for (DataColumn& column : data.cells) {
+      ReserveToGrow(column, data.rows);  // a followed file's rows go in place
+      column.resize(data.rows);
+    }
     data.valueCounts.resize(data.rows);
     return true;
   } catch (const std::bad_alloc&) {

@@ -570,6 +570,33 @@ std::size_t FirstRowWhere(std::size_t from, std::size_t to, Above above) {
   return lo;
 }
 
+// As FirstRowWhere, looking first at `guess` in [from, to]: from a right
+// guess or a near one the search takes a few looks at nearby rows.
+template <typename Above>
+std::size_t FirstRowNear(std::size_t from, std::size_t to, std::size_t guess, Above above) {
+  guess = std::clamp(guess, from, to);
+  if (guess < to && !above(guess)) return FirstRowWhere(guess + 1, to, above);
+  // The row is in [from, guess]: exponential search back, then binary.
+  std::size_t lo = from, hi = guess, step = 1;
+  while (hi > from) {
+    const std::size_t probe = hi - std::min(step, hi - from);
+    if (!above(probe)) {
+      lo = probe + 1;
+      break;
+    }
+    hi = probe;
+    step *= 2;
+  }
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (above(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
 // The rows the pass draws from, [first, end), cut into device columns:
 // column k holds rows starts[k] to starts[k + 1] - 1.
 struct Columns {
@@ -584,10 +611,17 @@ Columns FindColumns(const Pass& p) {
     c.first = FirstRowWhere(0, p.rows, [&](std::size_t r) { return RowX(p, r) >= p.x.min; });
     c.end = FirstRowWhere(c.first, p.rows, [&](std::size_t r) { return RowX(p, r) > p.x.max; });
   }
+  // A column's rows are looked for first where the column before it would
+  // put them: as many, for x at even steps.
+  std::size_t width = 0;
   for (std::size_t r = c.first; r < c.end;) {
     c.starts.push_back(r);
     const int column = MapX(p, RowX(p, r));
-    r = FirstRowWhere(r + 1, c.end, [&](std::size_t q) { return MapX(p, RowX(p, q)) > column; });
+    const auto above = [&](std::size_t q) { return MapX(p, RowX(p, q)) > column; };
+    const std::size_t next =
+        width == 0 ? FirstRowWhere(r + 1, c.end, above) : FirstRowNear(r + 1, c.end, r + width, above);
+    width = next - r;
+    r = next;
   }
   c.starts.push_back(c.end);
   return c;

@@ -22,6 +22,24 @@ std::size_t BlockRows(std::size_t level) {
   return size;
 }
 
+// The stats run[0..n) after those of `s`, in order, as PlotStatsMerge
+// gives them. Stats without values hold (inf, -inf), so strict comparisons
+// pass over them and keep the first of equal values, without a branch; the
+// extremes stay in registers.
+void MergeRun(PlotStats& s, const PlotStats* run, std::size_t n) {
+  double lo = s.lo, hi = s.hi, posLo = s.posLo, posHi = s.posHi;
+  unsigned flags = s.flags;
+  for (std::size_t i = 0; i < n; ++i) {
+    const PlotStats& b = run[i];
+    lo = b.lo < lo ? b.lo : lo;
+    hi = b.hi > hi ? b.hi : hi;
+    posLo = b.posLo < posLo ? b.posLo : posLo;
+    posHi = b.posHi > posHi ? b.posHi : posHi;
+    flags |= b.flags;
+  }
+  s = PlotStats{lo, hi, posLo, posHi, flags};
+}
+
 // Column c over [from, to) at levels up to `level` (-1: rows only), adding
 // to `s` in row order.
 void Gather(const PlotSource& src, int c, int level, std::size_t from, std::size_t to, PlotStats& s) {
@@ -41,7 +59,7 @@ void Gather(const PlotSource& src, int c, int level, std::size_t from, std::size
   for (std::size_t b = first; b < last;) {
     std::size_t n = 0;
     const PlotStats* run = blocks.Run(b, last, n);
-    for (std::size_t i = 0; i < n; ++i) PlotStatsMerge(s, run[i]);
+    MergeRun(s, run, n);
     b += n;
   }
   Gather(src, c, level - 1, last * size, to, s);
@@ -119,27 +137,7 @@ void PlotStatsAdd(PlotStats& s, double v) {
   }
 }
 
-void PlotStatsMerge(PlotStats& s, const PlotStats& later) {
-  if (later.lo <= later.hi) {
-    if (s.lo > s.hi) {
-      s.lo = later.lo;
-      s.hi = later.hi;
-    } else {
-      if (later.hi > s.hi) s.hi = later.hi;
-      if (later.lo < s.lo) s.lo = later.lo;
-    }
-  }
-  if (later.posLo <= later.posHi) {
-    if (s.posLo > s.posHi) {
-      s.posLo = later.posLo;
-      s.posHi = later.posHi;
-    } else {
-      if (later.posHi > s.posHi) s.posHi = later.posHi;
-      if (later.posLo < s.posLo) s.posLo = later.posLo;
-    }
-  }
-  s.flags |= later.flags;
-}
+void PlotStatsMerge(PlotStats& s, const PlotStats& later) { MergeRun(s, &later, 1); }
 
 PlotStats PlotStatsOfRows(const double* v, std::size_t from, std::size_t to) {
   // The finite values without branches on their order; the others, rare,

@@ -39,8 +39,8 @@ constexpr unsigned kStatsPosInf = 2;       // +inf
 constexpr unsigned kStatsNegInf = 4;       // -inf
 constexpr unsigned kStatsNotPositive = 8;  // a value not above 0 (NaN and -inf among them)
 
-// Extremes of the finite values and of the finite positive ones (lo > hi
-// when there is none), and the flags above. Equal extremes keep the first
+// Extremes of the finite values and of the finite positive ones (lo = inf
+// and hi = -inf when there is none), and the flags above. Equal extremes keep the first
 // one met, as a scan in row order does (-0.0 before 0.0 stays -0.0).
 struct PlotStats {
   double lo, hi;
@@ -85,7 +85,7 @@ struct PlotChunkAllocator {
 // A chunk once shared is never written.
 class PlotBlocks {
  public:
-  static constexpr std::size_t kChunk = 4096;  // blocks a chunk holds
+  static constexpr std::size_t kChunk = 1024;  // blocks a chunk holds (ten pages)
   std::size_t size() const { return size_; }
   const PlotStats& operator[](std::size_t b) const { return (*chunks_[b / kChunk])[b % kChunk]; }
   // Blocks b.. in a row, as many (n) as lie before `end` in b's chunk.

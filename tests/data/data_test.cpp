@@ -87,3 +87,34 @@ TEST(DataColumns, GrowingKeepsTheCellsAndZeroesTheNewOnes) {
     }
   }
 }
+
+// A grown column keeps room to grow, so the next growth, with no pass
+// holding the version, happens in place: nothing copied, the new cells
+// zeroed, the lineage kept. A held version is never changed under its
+// holder.
+TEST(DataColumns, GrowsInPlaceWhereTheColumnsHaveRoom) {
+  DataColumns table;
+  table.Reset(10000, 2, 1.0);
+  const std::uint64_t lineage = table.Lineage();
+  table.Reserve(12000);  // copied: the reset columns had no room
+  const double* x = table.Column(0);
+  table.ForAppend(1)[11999] = 7.0;
+  const std::uint64_t serial = table.Serial();
+  table.Reserve(15000);
+  EXPECT_EQ(table.Column(0), x);
+  EXPECT_EQ(table.Rows(), 15000u);
+  EXPECT_NE(table.Serial(), serial);
+  EXPECT_EQ(table.Lineage(), lineage);
+  EXPECT_EQ(table.Column(1)[9999], 1.0);
+  EXPECT_EQ(table.Column(1)[11999], 7.0);
+  for (std::size_t r = 12000; r < 15000; ++r) ASSERT_EQ(table.Column(1)[r], 0.0) << r;
+
+  const std::shared_ptr<const DataBlock> held = table.Version();
+  table.Reserve(16000);
+  EXPECT_NE(table.Column(0), x);
+  EXPECT_EQ(held->rows, 15000u);
+  EXPECT_EQ(held->columns[0].data(), x);
+  EXPECT_EQ(table.Column(1)[11999], 7.0);
+  EXPECT_EQ(table.Column(1)[15999], 0.0);
+  EXPECT_EQ(table.Lineage(), lineage);
+}
