@@ -570,6 +570,17 @@ std::size_t FirstRowWhere(std::size_t from, std::size_t to, Above above) {
   return lo;
 }
 
+// Device columns ahead of the one drawn whose rows are asked of memory: the
+// rows of device columns lie far apart in a long column, and reading each
+// column's few rows would otherwise wait for memory every time.
+constexpr std::size_t kColumnsAhead = 8;
+
+// Asks for the cache lines of v[from, to) ahead of their reading.
+void PrefetchRows(const double* v, std::size_t from, std::size_t to) {
+  for (std::size_t r = from; r < to; r += 8) __builtin_prefetch(v + r);
+  if (from < to) __builtin_prefetch(v + to - 1);
+}
+
 // As FirstRowWhere, looking first at `guess` in [from, to]: from a right
 // guess or a near one the search takes a few looks at nearby rows.
 template <typename Above>
@@ -618,6 +629,10 @@ Columns FindColumns(const Pass& p) {
     c.starts.push_back(r);
     const int column = MapX(p, RowX(p, r));
     const auto above = [&](std::size_t q) { return MapX(p, RowX(p, q)) > column; };
+    if (width != 0 && p.s.transformed == 0) {
+      const std::size_t ahead = r + kColumnsAhead * width;
+      if (ahead < c.end) PrefetchRows(p.d->column[0], ahead - 1, ahead + 1);
+    }
     const std::size_t next =
         width == 0 ? FirstRowWhere(r + 1, c.end, above) : FirstRowNear(r + 1, c.end, r + width, above);
     width = next - r;
@@ -799,8 +814,16 @@ void SeriesOfRows(const Pass& p, int s, bool perColumn) {
 // Series s per device column, the rows of each found by binary search.
 void SeriesPerColumn(const Pass& p, int s, const Columns* cols) {
   DeviceColumns out{p, Pen{}};
+  const double* column = p.d->column[s];
   for (std::size_t k = 0; k + 1 < cols->starts.size(); ++k) {
     const std::size_t from = cols->starts[k], to = cols->starts[k + 1];
+    if (k + kColumnsAhead < cols->starts.size()) {
+      // The rows read around a later column's first row, which the blocks
+      // of the index do not cover.
+      const std::size_t at = cols->starts[k + kColumnsAhead];
+      PrefetchRows(column, at == 0 ? 0 : (at - 1) / kPlotFanout * kPlotFanout,
+                   std::min(p.rows, (at / kPlotFanout + 1) * kPlotFanout));
+    }
     const PlotStats st =
         to - from <= kRowsRead ? PlotStatsEmpty() : PlotColumnStats(*p.d, s, from + 1, to - 1);
     int yFirst = 0, yLast = 0, yLo = 0, yHi = 0;
