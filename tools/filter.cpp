@@ -3,15 +3,19 @@
 // mirror n - HiFreq <= r < n - LowFreq and whose truncated displayed
 // magnitude is below Threshold. Zeroing by default; with "Linear Smoothing"
 // a bin is scaled by |r - half| / half, damping the highest frequencies most.
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 
 #include "data/shared.h"
 #include "platform/core/message_box.h"
+#include "platform/graphics/parallel.h"
 #include "tools/tool_common.h"
 #include "tools/transforms.h"
 
 namespace {
+
+constexpr int kThreads = 6;  // threads that share a long spectrum
 
 // In the lower band or in its mirror; 64-bit so that no spin value overflows.
 bool FilterInReach(long long r, long long n) {
@@ -53,26 +57,35 @@ ToolOutcome SmoothTool() {
   const double scale = SpectrumScale;
   const int threshold = Threshold;
   const bool linear = LinearSmoothing != 0;
-  for (int r = 0; r < n; ++r) {
-    if (!FilterInReach(r, n)) continue;
-    // x[r] <= x[half] is r <= half on ascending x; NaN takes the far side.
-    const int f = x[r] <= x[half] ? half - r : r - half;
-    for (int s = 1; s <= series; ++s) {
-      double& shown = shownColumns[s][r];
-      if (!(TruncatedMagnitude(shown) < threshold)) continue;
-      double* point = workColumns[s] + 2 * r;
-      if (!linear) {
-        shown = 0.0;
-        point[0] = 0.0;
-        point[1] = 0.0;
-      } else {
-        shown = (f * shown) / half;
-        point[0] = shown;
-        point[1] = (f * point[1]) / half;
+  // Each bin on its own, so a long spectrum is filtered in pieces on several
+  // threads.
+  auto filterBins = [&](int from, int to) {
+    for (int r = from; r < to; ++r) {
+      if (!FilterInReach(r, n)) continue;
+      // x[r] <= x[half] is r <= half on ascending x; NaN takes the far side.
+      const int f = x[r] <= x[half] ? half - r : r - half;
+      for (int s = 1; s <= series; ++s) {
+        double& shown = shownColumns[s][r];
+        if (!(TruncatedMagnitude(shown) < threshold)) continue;
+        double* point = workColumns[s] + 2 * r;
+        if (!linear) {
+          shown = 0.0;
+          point[0] = 0.0;
+          point[1] = 0.0;
+        } else {
+          shown = (f * shown) / half;
+          point[0] = shown;
+          point[1] = (f * point[1]) / half;
+        }
+        imagColumns[s][r] = point[1] / scale;
       }
-      imagColumns[s][r] = point[1] / scale;
     }
-  }
+  };
+  const int jobs = n < (1 << 20) ? 1 : kThreads;
+  RunShared(static_cast<std::size_t>(jobs), [&](std::size_t job) {
+    const auto j = static_cast<long long>(job);
+    filterBins(static_cast<int>(n * j / jobs), static_cast<int>(n * (j + 1) / jobs));
+  });
   return std::nullopt;
 }
 

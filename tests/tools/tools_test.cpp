@@ -219,6 +219,37 @@ TEST_F(Tools, DerivOnFewRows) {
   EXPECT_TRUE(host.boxes.empty());
 }
 
+// A long table's derivative is shared among threads; every value is the
+// one a single pass gives, also where the pieces meet, and equal x still
+// give slope 0.
+TEST_F(Tools, DerivOfALongTableIsThatOfOnePass) {
+  const int rows = (1 << 20) + 7;
+  std::vector<double> x = UnevenX(rows, -3.0, 5.0, 11), y(rows), z(rows);
+  for (int i = 0; i < rows; ++i) {
+    y[i] = std::sin(0.001 * i) * (1.0 + 0.1 * (i % 7));
+    z[i] = std::cos(0.003 * i);
+  }
+  for (int i = 1000; i < rows; i += 174763) x[i] = x[i - 1];  // near some piece boundaries
+  {
+    std::lock_guard<std::mutex> guard(SharedDataLock);
+    DataTable.Reserve(static_cast<std::size_t>(rows));
+    std::copy(x.begin(), x.end(), DataTable[0]);
+    std::copy(y.begin(), y.end(), DataTable[1]);
+    std::copy(z.begin(), z.end(), DataTable[2]);
+    RowCount = PointCount = rows;
+    SeriesCount = 2;
+  }
+  DerivCommand();
+  ASSERT_EQ(RowCount, rows - 1);
+  for (int i = 0; i + 1 < rows; ++i) {
+    const double dx = x[i + 1] - x[i];
+    ASSERT_EQ(DataTable[1][i], dx == 0.0 ? 0.0 : (y[i + 1] - y[i]) / dx) << i;
+    ASSERT_EQ(DataTable[2][i], dx == 0.0 ? 0.0 : (z[i + 1] - z[i]) / dx) << i;
+    ASSERT_EQ(DataTable[0][i], (x[i + 1] + x[i]) / 2.0) << i;
+  }
+  EXPECT_EQ(DataTable[1][rows - 1], y[rows - 1]);  // the row behind is left alone
+}
+
 TEST_F(Tools, IntegOfAConstantAndOfStartupData) {
   const std::vector<double> x = UnevenX(500, -3.0, 4.0, 11);
   SetData(x, {std::vector<double>(x.size(), 2.5)});
@@ -1281,6 +1312,42 @@ TEST_F(Smooth, LinearSmoothingScalesTowardTheMiddle) {
   }
   EXPECT_EQ(DataTable[1][0], ShownBefore(0));
   EXPECT_EQ(DataTable[1][1024], 0.0);
+}
+
+// A long spectrum is filtered in pieces on several threads: each bin as
+// one pass over them all would leave it.
+TEST_F(Tools, SmoothOfALongSpectrumIsThatOfOnePass) {
+  const int n = 1 << 20;
+  std::vector<double> x(n), y(n);
+  for (int i = 0; i < n; ++i) {
+    x[i] = 0.25 * i;
+    y[i] = std::sin(0.01 * i) + 0.5 * std::cos(0.37 * i);
+  }
+  SetData(x, {y});
+  ASSERT_TRUE(FftCommand());
+  ASSERT_EQ(TransformLength, n);
+  const std::vector<double> shown(DataTable[1], DataTable[1] + n);
+  const std::vector<double> work(WorkTable[1], WorkTable[1] + 2 * static_cast<std::size_t>(n));
+  LowFreq = 0;
+  HiFreq = n / 2;
+  Threshold = 50;
+  LinearSmoothing = 1;
+  SmoothCommand();
+  const int half = n / 2;
+  int edited = 0;
+  for (int r = 0; r < n; ++r) {
+    if (!(TruncatedMagnitude(shown[r]) < Threshold)) {
+      ASSERT_EQ(DataTable[1][r], shown[r]) << r;
+      continue;
+    }
+    ++edited;
+    const int f = r <= half ? half - r : r - half;
+    ASSERT_EQ(DataTable[1][r], (f * shown[r]) / half) << r;
+    ASSERT_EQ(WorkTable[1][2 * r], (f * shown[r]) / half) << r;
+    ASSERT_EQ(WorkTable[1][2 * r + 1], (f * work[2 * r + 1]) / half) << r;
+    ASSERT_EQ(SpectrumImag[1][r], WorkTable[1][2 * r + 1] / SpectrumScale) << r;
+  }
+  EXPECT_GT(edited, n / 2);
 }
 
 // ===========================================================================
