@@ -217,5 +217,5 @@ void ValueCounts::Reserve(std::size_t rows) {
 
 void ValueCounts::ShrinkTo(std::size_t rows) {
   if (rows < counts_.size())
-    std::vector<int>(counts_.begin(), counts_.begin() + static_cast<std::ptrdiff_t>(rows)).swap(counts_);
+    CountColumn(counts_.begin(), counts_.begin() + static_cast<std::ptrdiff_t>(rows)).swap(counts_);
 }

@@ -138,21 +138,36 @@ class WorkColumns {
   int held_ = 0;  // columns in cells_
 };
 
+// A count of values in a row, stored in a byte (a row holds at most
+// kColumns values), read and written as an int.
+class CountRef {
+ public:
+  explicit CountRef(std::uint8_t& count) : count_(count) {}
+  CountRef& operator=(int n) {
+    count_ = static_cast<std::uint8_t>(n);
+    return *this;
+  }
+  operator int() const { return count_; }
+
+ private:
+  std::uint8_t& count_;
+};
+
 class ValueCounts {
  public:
   ValueCounts() { Clear(); }
-  int& operator[](std::size_t r) { return counts_[r]; }
+  CountRef operator[](std::size_t r) { return CountRef(counts_[r]); }
   int operator[](std::size_t r) const { return counts_[r]; }
   std::size_t Rows() const { return counts_.size(); }
-  int* Data() { return counts_.data(); }
+  std::uint8_t* Data() { return counts_.data(); }
   // Holds at least `rows` counts; new ones are 0.
   void Reserve(std::size_t rows);
   // Holds at most `rows` counts (the first ones kept), its memory with them.
   void ShrinkTo(std::size_t rows);
   // kMaxRows zeros.
   void Clear() { counts_.assign(kMaxRows, 0); }
-  void Swap(std::vector<int>& counts) { counts_.swap(counts); }
+  void Swap(CountColumn& counts) { counts_.swap(counts); }
 
  private:
-  std::vector<int> counts_;
+  CountColumn counts_;
 };

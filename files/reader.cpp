@@ -53,7 +53,7 @@ namespace {
 // A column is made when the first line that reaches it is read.
 struct ReaderTable {
   DataColumn cells[kColumns];
-  std::vector<int> valueCounts;
+  CountColumn valueCounts;
   std::size_t capacity = 0;  // rows every column and valueCounts hold
   int held = 0;              // columns made
   int rows = 0;
@@ -66,7 +66,7 @@ ReaderTable Scratch;
 // The cells of Scratch's columns and its value counts, where the parse
 // writes them: one load each instead of the vector's.
 double* ScratchCells[kColumns];
-int* ScratchCounts = nullptr;
+std::uint8_t* ScratchCounts = nullptr;
 
 void PointAtScratch() {
   for (int k = 0; k < kColumns; ++k) ScratchCells[k] = Scratch.cells[k].data();
@@ -230,7 +230,7 @@ bool MemoryAllows(unsigned long long bytes) {
 
 // Bytes that `rows` rows of `columns` values take in the table.
 unsigned long long TableBytes(unsigned long long rows, int columns) {
-  return rows * (sizeof(double) * static_cast<unsigned long long>(columns) + sizeof(int));
+  return rows * (sizeof(double) * static_cast<unsigned long long>(columns) + sizeof(std::uint8_t));
 }
 
 void NoteMemoryRefusal(std::optional<ReaderError>& error, unsigned long long rows, int columns) {
@@ -278,7 +278,7 @@ bool ScratchRoomFor(int row) {
   }
   try {
     for (int k = 0; k < Scratch.held; ++k) Scratch.cells[k].resize(grown);
-    Scratch.valueCounts.resize(grown);
+    Scratch.valueCounts.resize(grown, 0);
   } catch (const std::bad_alloc&) {
     Scratch.outOfMemory = true;
     return false;
@@ -307,11 +307,11 @@ void ScratchStart(unsigned long long lineBound) {
   Scratch.lineBound = lineBound;
   Scratch.capacity = 0;
   for (auto& column : Scratch.cells) DataColumn().swap(column);
-  std::vector<int>().swap(Scratch.valueCounts);
+  CountColumn().swap(Scratch.valueCounts);
   const std::size_t first = lineBound != 0 ? lineBound : kMaxRows;
   if (MemoryAllows(TableBytes(first, 1))) {
     try {
-      Scratch.valueCounts.resize(first);
+      Scratch.valueCounts.resize(first, 0);
       Scratch.capacity = first;
     } catch (const std::bad_alloc&) {
       Scratch.valueCounts.clear();
@@ -323,7 +323,7 @@ void ScratchStart(unsigned long long lineBound) {
 // Frees the scratch table.
 void ScratchRelease() {
   for (auto& column : Scratch.cells) DataColumn().swap(column);
-  std::vector<int>().swap(Scratch.valueCounts);
+  CountColumn().swap(Scratch.valueCounts);
   Scratch.capacity = 0;
   Scratch.held = 0;
 }
@@ -585,7 +585,7 @@ bool ReadPlainRow(ReaderCursor& in, int row) {
     p = stop;
   }
   if (count == 0) return false;
-  ScratchCounts[row] = count;
+  ScratchCounts[row] = static_cast<std::uint8_t>(count);
   in.next = p;
   ++in.line;
   return true;
@@ -694,13 +694,7 @@ bool ParseMapped(int fd, unsigned long long size, std::optional<ReaderError>& er
   }
   ScratchRelease();
   const std::size_t rows = data.rows;
-  try {
-    Scratch.valueCounts.assign(data.valueCounts.begin(), data.valueCounts.end());
-  } catch (const std::bad_alloc&) {
-    NoteMemoryRefusal(error, rows, std::max(data.columns, 2));
-    return false;
-  }
-  CountColumn().swap(data.valueCounts);
+  Scratch.valueCounts.swap(data.valueCounts);
   for (int k = 0; k < data.columns; ++k) Scratch.cells[k].swap(data.cells[static_cast<std::size_t>(k)]);
   Scratch.held = data.columns;
   Scratch.capacity = rows;
@@ -784,7 +778,7 @@ bool ReadAndParse(const char* path, std::optional<ReaderError>& error) {
     } else if (n > 0 && !ScratchHold(n - 1)) {
       break;
     } else if (n > 0) {
-      ScratchCounts[rows] = n;
+      ScratchCounts[rows] = static_cast<std::uint8_t>(n);
       bool whole = true, anyNumber = false;
       for (int k = 0; k < n; ++k) {
         const TokenNumber number = ConvertToken(TokenBuffer[k]);
@@ -949,7 +943,7 @@ ReaderOutcome ReaderNormaliseScratch(const SortProgress& progress) {
   outcome.loaded = ScratchReady;
   if (!ScratchReady || ScratchNormalised) return outcome;
   const int rows = Scratch.rows;
-  const int* counts = Scratch.valueCounts.data();
+  const std::uint8_t* counts = Scratch.valueCounts.data();
   // The cells that the commit would make missing are made missing here,
   // while each row is still where its value count is.
   const int full = rows > 0 ? *std::min_element(counts, counts + rows) : 0;
@@ -983,7 +977,7 @@ ReaderCommitted ReaderCommit() {
   ScratchReady = false;
   const int rows = Scratch.rows;
   const auto n = static_cast<std::size_t>(rows);
-  const int* counts = Scratch.valueCounts.data();
+  const std::uint8_t* counts = Scratch.valueCounts.data();
   // Columns that every row has are taken whole; behind them a cell that its
   // line did not give is missing, never a value left from earlier data. A
   // normalised scratch has its missing cells set already, and its rows are
@@ -1023,7 +1017,7 @@ ReaderCommitted ReaderCommit() {
   if (n <= static_cast<std::size_t>(kMaxRows)) {
     RowValueCounts.ShrinkTo(kMaxRows);  // the counts of a long file before go, as its cells do
     RowValueCounts.Reserve(n);
-    std::memcpy(RowValueCounts.Data(), counts, sizeof(int) * n);
+    std::memcpy(RowValueCounts.Data(), counts, n);
   } else {
     // A long file's counts are taken whole too, and the table's old ones
     // go: no second copy of them is made.

@@ -535,7 +535,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReaderSetMemoryLimit(1000000);
                       return test.File("rows.txt", ManyRows(90000, false));
                     },
-                    "90000 rows of 2 values need 1.7 MB of memory, and 1.0 MB are available. The file was "
+                    "90000 rows of 2 values need 1.5 MB of memory, and 1.0 MB are available. The file was "
                     "not loaded."}),
     CaseName<RefusalCase>);
 
@@ -624,7 +624,7 @@ TEST_F(FilesTest, ARefusedLoadKeepsALongDataSet) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(
       host.boxes[0].text,
-      "30000 rows of 2 values need 0.6 MB of memory, and 0.1 MB are available. The file was not loaded.");
+      "30000 rows of 2 values need 0.5 MB of memory, and 0.1 MB are available. The file was not loaded.");
   ReaderSetParallelFrom(1000);  // the same refusal from the parse on all cores
   EXPECT_FALSE(LoadPathAsOpen(File("more.txt", ManyRows(30000, false)).c_str()));
   ASSERT_EQ(host.boxes.size(), 2u);
