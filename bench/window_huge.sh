@@ -14,7 +14,7 @@
 #     given back.
 # The file is made in FOLDER (/tmp unless told) and removed at the end;
 # HUGE_FILE names an existing one instead, kept. HUGE_SHOTS keeps the
-# screenshots in that folder; HUGE_ESC="10 45 80" sets when Esc is pressed,
+# screenshots in that folder (esc_at_* right after each Esc); HUGE_ESC="10 45 80" sets when Esc is pressed,
 # in hundredths of the load's time.
 # Usage: bench/window_huge.sh path/to/tessary path/to/build/tests/e2e [rows] [FOLDER]
 set -u
@@ -128,12 +128,16 @@ for fraction in ${HUGE_ESC:-10 45 80}; do
     sleep 2
   fi
   xdotool windowactivate --sync "$win"
+  dropped=$(date +%s%N)
   "$meters/x_drop" "$win" "file://$data" || { echo "the window did not take the drop"; exit 1; }
   xdotool windowactivate --sync "$win"
-  sleep "$(awk -v t="$took" -v f="$fraction" 'BEGIN { printf "%.2f", t * f / 100000 }')"
-  "$meters/tessary-screenshot" "$shots/esc_at_$fraction.png" >/dev/null 2>&1
+  # Esc at the fraction of the load's time after the drop, what the steps
+  # since the drop took counted in.
+  sleep "$(awk -v t="$took" -v f="$fraction" -v spent=$((($(date +%s%N) - dropped) / 1000000)) \
+    'BEGIN { s = (t * f / 100 - spent) / 1000; printf "%.3f", (s > 0 ? s : 0) }')"
   during=$(rss)
   xdotool key Escape
+  "$meters/tessary-screenshot" "$shots/esc_at_$fraction.png" >/dev/null 2>&1
   sleep 1.5
   grab_client "$win" "$tmp/after.png"
   title=$(xdotool getwindowname "$win")
@@ -142,4 +146,4 @@ for fraction in ${HUGE_ESC:-10 45 80}; do
   cmp -s "$tmp/before.png" "$tmp/after.png" && same=same
   echo "Esc at ${fraction}% of ${took} ms: VmRSS ${during} MB before Esc, $(rss) MB 1.5 s after; picture $same as the small file's; title \"$title\""
 done
-echo "screenshots: $shots (loading.png, esc_at_*.png before each Esc, cancelled_*.png after; memory.txt of step 1)"
+echo "screenshots: $shots (loading.png, esc_at_*.png right after each Esc, cancelled_*.png 1.5 s after; memory.txt of step 1)"

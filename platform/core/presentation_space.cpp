@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -40,6 +41,8 @@ constexpr std::size_t kPreparedBytes = 512 * 1024;  // smaller pictures gain not
 
 constexpr unsigned kMemoryHelpers = 3;  // threads besides the caller's for a memory pass
 
+constexpr std::size_t kWriteAhead = 16;  // primitives from a store to the one whose memory is asked for
+
 const GlyphAtlas* FontOf(HPS hps) {
   if (!hps->fontTaken) {
     hps->font = PsDefaultFont();
@@ -48,8 +51,27 @@ const GlyphAtlas* FontOf(HPS hps) {
   return hps->font.get();
 }
 
+// Asks for the cache line at `address` to be brought in for writing; it is
+// not read. x86's own hint takes the line for writing, where the generic one
+// would only share it.
+inline void PrefetchForWriting(std::uintptr_t address) {
+#if defined(__x86_64__) || defined(__i386__)
+  __asm__ __volatile__("prefetchw %0" ::"m"(*reinterpret_cast<const char*>(address)));
+#else
+  __builtin_prefetch(reinterpret_cast<const void*>(address), 1);
+#endif
+}
+
 void Record(HPS hps, PsOp op, LONG a, POINTL p, POINTL q) {
-  hps->current.ops.push_back(PsPrimitive{op, a, p, q, 0, 0});
+  std::vector<PsPrimitive>& ops = hps->current.ops;
+  // The last pass's rasterising threads read the primitives' memory: a
+  // store there waits for the line to leave their caches, which was most of
+  // the cost of recording. The line a few primitives ahead is asked for
+  // meanwhile, once a line (two primitives).
+  if ((ops.size() & 1) == 0 && ops.size() + kWriteAhead < ops.capacity())
+    PrefetchForWriting(reinterpret_cast<std::uintptr_t>(ops.data() + ops.size()) +
+                       kWriteAhead * sizeof(PsPrimitive));
+  ops.push_back(PsPrimitive{op, a, p, q, 0, 0});
 }
 
 // The recorded pass, ended at the given size, becomes the presented one;
