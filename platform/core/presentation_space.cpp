@@ -64,11 +64,11 @@ inline void PrefetchForWriting(std::uintptr_t address) {
 
 void Record(HPS hps, PsOp op, LONG a, POINTL p, POINTL q) {
   std::vector<PsPrimitive>& ops = hps->current.ops;
-  // The last pass's rasterising threads read the primitives' memory: a
-  // store there waits for the line to leave their caches, which was most of
-  // the cost of recording. The line a few primitives ahead is asked for
-  // meanwhile, once a line (two primitives).
-  if ((ops.size() & 1) == 0 && ops.size() + kWriteAhead < ops.capacity())
+  // When several threads rasterised the last pass, they read the
+  // primitives' memory: a store there waits for the line to leave their
+  // caches, which was most of the cost of recording. The line a few
+  // primitives ahead is asked for meanwhile, once a line (two primitives).
+  if (hps->scratch.threads > 1 && (ops.size() & 1) == 0 && ops.size() + kWriteAhead < ops.capacity())
     PrefetchForWriting(reinterpret_cast<std::uintptr_t>(ops.data() + ops.size()) +
                        kWriteAhead * sizeof(PsPrimitive));
   ops.push_back(PsPrimitive{op, a, p, q, 0, 0});

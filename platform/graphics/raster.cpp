@@ -661,6 +661,7 @@ void RasterisePass(const PsRecording& rec, const GlyphAtlas* font, LONG width, L
   const std::pair<std::uint32_t, std::uint32_t> begin = PassStart(rec, width, height);
   const std::uint32_t start = begin.first, background = begin.second;
   const std::size_t shares = helpers > 0 && area >= kSharedPixels ? std::size_t{helpers} + 1 : 1;
+  scratch.threads = static_cast<unsigned>(shares);
   if (shares > 1 && image.pixels.capacity() < area) {
     // New memory: its pages are mapped by every thread at once.
     std::vector<std::uint32_t> fresh;
@@ -729,6 +730,7 @@ bool RasteriseIndexed(const PsRecording& rec, const GlyphAtlas* font, LONG width
   const std::size_t shares =
       std::min(strips, helpers > 0 && area >= kSharedPixels ? std::size_t{helpers} + 1 : std::size_t{1});
   picture.parts.resize(shares);
+  scratch.threads = static_cast<unsigned>(std::max<std::size_t>(shares, 1));
   scratch.helperColumns.resize(shares - 1);
   const auto stride = static_cast<std::size_t>(width);
   std::atomic<bool> overflow{false};

@@ -24,6 +24,7 @@ struct RasterScratch {
   std::vector<std::int64_t> bias;                         // per strip: steep less flat line pixels
   std::vector<std::uint32_t> columns;                     // one strip, column-major
   std::vector<std::vector<std::uint32_t>> helperColumns;  // the same for each helper thread
+  unsigned threads = 1;                                   // threads that rasterised the last pass
 };
 
 // Rasterises `rec` into `image` (resized to width x height, top row first).
