@@ -548,6 +548,20 @@ bool BySearch(const Pass& p) {
   return ix != nullptr && ix->rows == p.rows && (p.s.transformed != 0 || ix->xOrdered);
 }
 
+// The first row in [lo, hi) for which `above` holds, or hi: binary search,
+// `above` being false then true along the rows.
+template <typename Above>
+std::size_t FirstRowBetween(std::size_t lo, std::size_t hi, Above above) {
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;
+    if (above(mid))
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
 // The first row in [from, to) for which `above` holds, `above` being false
 // then true along the rows (x in order): exponential then binary search
 // from `from`, so a short step costs a few looks.
@@ -559,15 +573,7 @@ std::size_t FirstRowWhere(std::size_t from, std::size_t to, Above above) {
     hi = std::min(to, hi + step);
     step *= 2;
   }
-  hi = std::min(hi, to);
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (above(mid))
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  return lo;
+  return FirstRowBetween(lo, std::min(hi, to), above);
 }
 
 // Device columns ahead of the one drawn whose rows are asked of memory: the
@@ -598,14 +604,7 @@ std::size_t FirstRowNear(std::size_t from, std::size_t to, std::size_t guess, Ab
     hi = probe;
     step *= 2;
   }
-  while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
-    if (above(mid))
-      hi = mid;
-    else
-      lo = mid + 1;
-  }
-  return lo;
+  return FirstRowBetween(lo, hi, above);
 }
 
 // The rows the pass draws from, [first, end), cut into device columns:
