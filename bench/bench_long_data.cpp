@@ -20,6 +20,8 @@
 #include "files/reader.h"
 #include "files/writer.h"
 #include "platform/core/message_box.h"
+#include "resources/resources.h"
+#include "tools/tool_runs.h"
 #include "tools/transforms.h"
 
 namespace {
@@ -117,17 +119,21 @@ void TimeTool(benchmark::State& state, void (*prepare)(), void (*tool)()) {
   PeakMemory(state);
 }
 
+// Each tool as a press in the Tools dialog runs it, what the dispatch does
+// around the tool included (Splines, FFT and IFFT at once here, as they
+// run on the worker).
+template <USHORT kId>
+void Press() {
+  RunToolSilently(kId);
+}
 void Fft() { FftCommand(); }
 
-void BM_LongDeriv(benchmark::State& state) { TimeTool(state, nullptr, DerivCommand); }
-void BM_LongInteg(benchmark::State& state) { TimeTool(state, nullptr, IntegCommand); }
-void BM_LongSplines(benchmark::State& state) { TimeTool(state, nullptr, SplinesCommand); }
-void BM_LongFft(benchmark::State& state) { TimeTool(state, nullptr, Fft); }
-void BM_LongIfft(benchmark::State& state) { TimeTool(state, Fft, IfftCommand); }
-void BM_LongSmooth(benchmark::State& state) {
-  TimeTool(
-      state, [] { Fft(); }, SmoothCommand);
-}
+void BM_LongDeriv(benchmark::State& state) { TimeTool(state, nullptr, Press<IDD_DERIV>); }
+void BM_LongInteg(benchmark::State& state) { TimeTool(state, nullptr, Press<IDD_INTEG>); }
+void BM_LongSplines(benchmark::State& state) { TimeTool(state, nullptr, Press<IDD_SPLINES>); }
+void BM_LongFft(benchmark::State& state) { TimeTool(state, nullptr, Press<IDD_FFT>); }
+void BM_LongIfft(benchmark::State& state) { TimeTool(state, Fft, Press<IDD_IFFT>); }
+void BM_LongSmooth(benchmark::State& state) { TimeTool(state, Fft, Press<IDD_SMOOTH>); }
 BENCHMARK(BM_LongDeriv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LongInteg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_LongSplines)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

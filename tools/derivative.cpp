@@ -66,18 +66,23 @@ void IntegCommand() {
   std::lock_guard<std::mutex> guard(SharedDataLock);
   const int series = ToolSeries();
   const double* x = DataTable[0];
+  bool changed = false;
   if (RowCount >= 1) {
     for (int s = 1; s <= series; ++s) {
+      changed |= DataTable.Column(s) == nullptr;  // made now
       double* y = DataTable[s];
       double previous = y[0];
+      changed |= !SameBits(y[0], 0.0);
       y[0] = 0.0;
       for (int i = 1; i < RowCount; ++i) {
         const double dx = x[i] - x[i - 1];
         const double current = y[i];
         y[i] = ((current + previous) * dx) / 2.0 + y[i - 1];
+        changed |= !SameBits(y[i], current);
         previous = current;
       }
     }
   }
+  ToolChangedCells |= changed;
   PointCount = RowCount;
 }

@@ -49,7 +49,9 @@ ToolOutcome SmoothTool() {
   double* imagColumns[kColumns] = {};
   double* workColumns[kColumns] = {};
   SpectrumImag.Reserve(static_cast<std::size_t>(n));
+  bool changed = false;
   for (int s = 1; s <= series; ++s) {
+    changed |= DataTable.Column(s) == nullptr;  // made now
     shownColumns[s] = DataTable[s];
     imagColumns[s] = SpectrumImag[s];
     workColumns[s] = WorkTable[s];
@@ -58,8 +60,10 @@ ToolOutcome SmoothTool() {
   const int threshold = Threshold;
   const bool linear = LinearSmoothing != 0;
   // Each bin on its own, so a long spectrum is filtered in pieces on several
-  // threads.
+  // threads; each piece tells whether it changed a shown value of the rows.
+  const int rows = RowCount;
   auto filterBins = [&](int from, int to) {
+    bool edited = false;
     for (int r = from; r < to; ++r) {
       if (!FilterInReach(r, n)) continue;
       // x[r] <= x[half] is r <= half on ascending x; NaN takes the far side.
@@ -68,6 +72,7 @@ ToolOutcome SmoothTool() {
         double& shown = shownColumns[s][r];
         if (!(TruncatedMagnitude(shown) < threshold)) continue;
         double* point = workColumns[s] + 2 * r;
+        const double before = shown;
         if (!linear) {
           shown = 0.0;
           point[0] = 0.0;
@@ -78,14 +83,19 @@ ToolOutcome SmoothTool() {
           point[1] = (f * point[1]) / half;
         }
         imagColumns[s][r] = point[1] / scale;
+        edited |= r < rows && !SameBits(shown, before);
       }
     }
+    return edited;
   };
   const int jobs = n < (1 << 20) ? 1 : kThreads;
+  bool editedIn[kThreads] = {};
   RunShared(static_cast<std::size_t>(jobs), [&](std::size_t job) {
     const auto j = static_cast<long long>(job);
-    filterBins(static_cast<int>(n * j / jobs), static_cast<int>(n * (j + 1) / jobs));
+    editedIn[job] = filterBins(static_cast<int>(n * j / jobs), static_cast<int>(n * (j + 1) / jobs));
   });
+  for (const bool edited : editedIn) changed |= edited;
+  ToolChangedCells |= changed;
   return std::nullopt;
 }
 

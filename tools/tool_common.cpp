@@ -17,6 +17,8 @@
 #include "resources/resources.h"
 #include "tools/transforms.h"
 
+bool ToolChangedCells = false;
+
 ToolRefusal ToolNotice(PCSZ text, PCSZ title) { return ToolRefusal{text, title, MB_OK | MB_ICONHAND}; }
 
 void ShowToolRefusal(const ToolOutcome& outcome) {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +28,18 @@ void ShowToolRefusal(const ToolOutcome& outcome);
 // |value| truncated toward zero to a 32-bit int; magnitudes of 2^31 or
 // more, infinities and NaN count as 2^31 - 1.
 int TruncatedMagnitude(double value);
+
+// Set by Integ and Smooth, whose counts stay as they were, when they give
+// a cell of the data's rows other bits than it had (or make a column), so
+// that the dispatch tells a change from none without a copy of the data.
+// Main thread; the dispatch clears it before a tool runs.
+extern bool ToolChangedCells;
+
+// Whether a and b have the same bits (NaN payloads and the sign of zero
+// included).
+inline bool SameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // The series the tools work on: SeriesCount within 0..9 (it is -1 after a
 // file without values).

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,14 +21,15 @@ namespace {
 
 // What a tool may change, as it stood before the tool ran: a tool that
 // changes it resets the view, one that was refused or declined does not.
+// A tool that keeps the counts tells a change of cells itself
+// (ToolChangedCells).
 struct ToolMark {
   int rows, series, points, transformed, length;
-  std::shared_ptr<const DataBlock> data;  // held, so that a change goes into a new version
 };
 
-ToolMark MarkBefore(bool holdData) {
-  return ToolMark{RowCount,    SeriesCount,     PointCount,
-                  Transformed, TransformLength, holdData ? HeldVersion() : nullptr};
+ToolMark MarkBefore() {
+  ToolChangedCells = false;
+  return ToolMark{RowCount, SeriesCount, PointCount, Transformed, TransformLength};
 }
 
 bool CountsChangedSince(const ToolMark& mark) {
@@ -37,19 +37,7 @@ bool CountsChangedSince(const ToolMark& mark) {
          mark.transformed != Transformed || mark.length != TransformLength;
 }
 
-bool ChangedSince(const ToolMark& mark) {
-  if (CountsChangedSince(mark)) return true;
-  if (mark.data == nullptr || DataTable.Version() == mark.data) return false;
-  const auto rows = static_cast<std::size_t>(std::max(RowCount, 0));
-  for (int c = 0; c <= ToolSeries(); ++c) {
-    const double* now = DataTable.Column(c);
-    const bool heldBefore = mark.data->Holds(c);
-    if ((now == nullptr) != !heldBefore) return true;
-    if (now != nullptr && std::memcmp(mark.data->columns[c].data(), now, sizeof(double) * rows) != 0)
-      return true;
-  }
-  return false;
-}
+bool ChangedSince(const ToolMark& mark) { return CountsChangedSince(mark) || ToolChangedCells; }
 
 // After a tool that changed the data: the view reset, the window told.
 void AfterTool(USHORT id, const ToolMark& mark) {
@@ -122,9 +110,7 @@ void AfterOutcome(USHORT id, const ToolMark& mark, const ToolOutcome& outcome, b
 
 // Runs the tool at once.
 ToolOutcome RunToolStep(USHORT id, bool show) {
-  // A tool that always changes a count when it changes anything needs no
-  // copy of the data to tell: the columns then change in place.
-  const ToolMark mark = MarkBefore(!IsLongTool(id) && id != IDD_DERIV);
+  const ToolMark mark = MarkBefore();
   const ToolOutcome outcome = RunTool(id);
   AfterOutcome(id, mark, outcome, show);
   return outcome;
@@ -197,7 +183,7 @@ void StartInBackground(USHORT id, std::unique_ptr<ToolRun> run) {
   Background.percent.store(-1);
   Background.done = false;
   Background.id = id;
-  Background.mark = MarkBefore(false);
+  Background.mark = MarkBefore();
   Background.serial = DataTable.Serial();
   Background.running = true;
   const ULONG number = ++Background.number;

@@ -654,6 +654,34 @@ TEST_F(Tools, ASilentRunReturnsTheRefusalTheCommandShows) {
   ExpectUnchanged(before);
 }
 
+// Integ and Smooth keep the counts: a press resets the view and counts as
+// an edit only when it gives a cell of the rows other bits (the sign of a
+// zero included), with no copy of the data taken to tell.
+TEST_F(Tools, ToolsThatKeepTheCountsResetTheViewOnlyWhenACellChanges) {
+  const auto pressKeepsView = [](USHORT id) {
+    View.zoomed = 1;
+    const unsigned long edits = DataEdits;
+    const double* cells = DataTable.Column(1);
+    EXPECT_FALSE(RunToolSilently(id).has_value());
+    EXPECT_EQ(DataEdits == edits, View.zoomed == 1);
+    EXPECT_EQ(DataTable.Column(1), cells) << "the data were copied";
+    return View.zoomed == 1;
+  };
+  SetData({0.0, 1.0, 2.0, 3.0}, {{0.0, 0.0, 0.0, 0.0}});
+  EXPECT_TRUE(pressKeepsView(IDD_INTEG));
+  SetData({0.0, 1.0, 2.0, 3.0}, {{-0.0, 0.0, 0.0, 0.0}});
+  EXPECT_FALSE(pressKeepsView(IDD_INTEG));
+  SetData({0.0, 1.0, 2.0, 3.0}, {{1.0, 1.0, 1.0, 1.0}});
+  EXPECT_FALSE(pressKeepsView(IDD_INTEG));
+
+  LoadDefaultDataSet();
+  ASSERT_TRUE(FftCommand());
+  Threshold = 0;  // no magnitude is below it: Smooth edits nothing
+  EXPECT_TRUE(pressKeepsView(IDD_SMOOTH));
+  Threshold = 1000;
+  EXPECT_FALSE(pressKeepsView(IDD_SMOOTH));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Tools, ToolRefusals,
     ::testing::Values(RefusalCase{"SplinesOneRow", [] { Rows(1); }, SplinesCommand, "Warning",
