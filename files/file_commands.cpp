@@ -4,11 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "data/messages.h"
@@ -26,6 +24,7 @@
 #include "platform/core/message_box.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
+#include "platform/core/worker_thread.h"
 #include "resources/resources.h"
 
 void ShowWriteError(const char* what, const char* path, int error) {
@@ -129,17 +128,11 @@ bool FinishLoad(const char* chosen, LoadMode mode, const ReaderOutcome& outcome)
 // brings the main thread back to commit the result. The worker touches only
 // the reader's scratch; "Read Single Col" is applied at the commit.
 struct BackgroundLoad {
-  std::thread worker;
-  std::mutex lock;
-  std::condition_variable doneSignal;
-  bool done = false;      // under lock: the worker has read the file
+  WorkerThread worker;    // its run's number in the load's messages' mp2
   ReaderOutcome outcome;  // what the read did; read after the join
   std::atomic<bool> cancel{false};
-  std::atomic<int> percent{-1};  // the last progress posted
   char path[CCHMAXPATH] = "";
   LoadMode mode = LoadMode::kAsOpen;
-  bool running = false;  // main thread: a worker is out
-  ULONG serial = 0;      // main thread: the load's number, in its messages' mp2
 };
 BackgroundLoad Background;
 std::chrono::milliseconds LoadWait{300};
@@ -156,8 +149,7 @@ constexpr USHORT kReadPhase = 0, kSortPhase = 1;
 void PostLoadProgress(HWND window, ULONG serial, USHORT phase, unsigned long long done,
                       unsigned long long total) {
   const int percent = total == 0 ? 0 : static_cast<int>(done * 100 / total);
-  const int posted = phase * 1000 + percent;
-  if (Background.percent.exchange(posted) != posted)
+  if (Background.worker.NoteProgress(phase * 1000 + percent))
     WinPostMsg(window, UM_LOADPROGRESS, MPFROM2SHORT(static_cast<USHORT>(percent), phase),
                MPFROMLONG(serial));
 }
@@ -181,19 +173,12 @@ void ReadInBackground(HWND window, ULONG serial) {
     };
     outcome = ReaderNormaliseScratch(sortProgress);
   }
-  {
-    std::lock_guard<std::mutex> guard(Background.lock);
-    Background.outcome = std::move(outcome);
-    Background.done = true;
-  }
-  Background.doneSignal.notify_all();
-  WinPostMsg(window, UM_LOADDONE, nullptr, MPFROMLONG(serial));
+  Background.outcome = std::move(outcome);
 }
 
 // Joins the worker and ends its load: committed unless it was cancelled.
 bool EndBackgroundLoad() {
-  Background.worker.join();
-  Background.running = false;
+  Background.worker.Join();
   if (Background.cancel.load()) {
     ReaderDiscard();  // the read may have ended before the cancel: its table goes
     ShowLoadStatus("Loading cancelled: the data are as they were.");
@@ -201,25 +186,19 @@ bool EndBackgroundLoad() {
   }
   const ReaderOutcome outcome = std::move(Background.outcome);
   if (Background.mode == LoadMode::kAsOpen) ShowReaderError(outcome.error);
-  if (Background.percent.load() >= 0) ShowLoadStatus("");
+  if (Background.worker.Noted()) ShowLoadStatus("");
   return FinishLoad(Background.path, Background.mode, outcome);
 }
 
 bool StartBackgroundLoad(const char* chosen, LoadMode mode) {
   std::snprintf(Background.path, sizeof Background.path, "%s", chosen);
   Background.mode = mode;
-  Background.done = false;
   Background.cancel.store(false);
-  Background.percent.store(-1);
-  Background.running = true;
-  ++Background.serial;
-  Background.worker = std::thread(ReadInBackground, App.ClientWindow, Background.serial);
-  std::unique_lock<std::mutex> wait(Background.lock);
-  if (LoadWait.count() >= 0 &&
-      Background.doneSignal.wait_for(wait, LoadWait, [] { return Background.done; })) {
-    wait.unlock();
-    return EndBackgroundLoad();
-  }
+  const HWND window = App.ClientWindow;
+  Background.worker.Start(
+      [window](ULONG serial) { ReadInBackground(window, serial); },
+      [window](ULONG serial) { WinPostMsg(window, UM_LOADDONE, nullptr, MPFROMLONG(serial)); });
+  if (Background.worker.WaitDone(LoadWait)) return EndBackgroundLoad();
   char text[CCHMAXPATH + 64];
   std::snprintf(text, sizeof text, "Loading %s... (Esc cancels)", chosen);
   ShowLoadStatus(text);
@@ -241,17 +220,17 @@ bool LoadPathAsOpen(const char* path, LoadMode mode) {
   return FinishLoad(chosen, mode, outcome);
 }
 
-bool BackgroundLoadRunning() { return Background.running; }
+bool BackgroundLoadRunning() { return Background.worker.Running(); }
 
 void CancelBackgroundLoad() {
-  if (!Background.running) return;
+  if (!Background.worker.Running()) return;
   Background.cancel.store(true);
   EndBackgroundLoad();
 }
 
 void OnBackgroundLoadMessage(ULONG msg, MPARAM mp1, MPARAM mp2) {
   // A message of a load that has ended, or was cancelled, goes nowhere.
-  if (!Background.running || LONGFROMMP(mp2) != Background.serial) return;
+  if (!Background.worker.Running() || LONGFROMMP(mp2) != Background.worker.Number()) return;
   if (msg == UM_LOADDONE) {
     EndBackgroundLoad();
     return;

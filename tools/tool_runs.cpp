@@ -2,16 +2,15 @@
 #include "tools/tool_runs.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "data/messages.h"
 #include "data/shared.h"
 #include "platform/core/message_queue.h"
 #include "platform/core/window.h"
+#include "platform/core/worker_thread.h"
 #include "resources/resources.h"
 #include "tools/tool_common.h"
 #include "tools/tools_dialog.h"
@@ -120,18 +119,12 @@ ToolOutcome RunToolStep(USHORT id, bool show) {
 // The worker
 // ---------------------------------------------------------------------------
 struct BackgroundTool {
-  std::thread worker;
-  std::mutex lock;
-  std::condition_variable doneSignal;
-  bool done = false;  // under lock: the run is computed
+  WorkerThread worker;  // its run's number in the run's messages' mp2
   std::unique_ptr<ToolRun> run;
   std::unique_ptr<ToolProgress> progress;
-  std::atomic<int> percent{-1};  // the last progress posted
   USHORT id = 0;
   ToolMark mark{};
   std::uint64_t serial = 0;  // the data's version when the run started
-  bool running = false;      // main thread: a worker is out
-  ULONG number = 0;          // main thread: the run's number, in its messages' mp2
 };
 BackgroundTool Background;
 std::chrono::milliseconds ToolWait{300};
@@ -140,23 +133,12 @@ void ShowToolStatus(const char* text) {
   if (HWND bar = WinWindowFromID(App.FrameWindow, FID_STATUSBAR)) WinSetWindowText(bar, text);
 }
 
-void ComputeInBackground(HWND window, ULONG number) {
-  Background.run->Compute(*Background.progress);
-  {
-    std::lock_guard<std::mutex> guard(Background.lock);
-    Background.done = true;
-  }
-  Background.doneSignal.notify_all();
-  WinPostMsg(window, UM_TOOLDONE, nullptr, MPFROMLONG(number));
-}
-
 // Joins the worker and ends its run: committed unless it was cancelled or
 // its data were replaced; false when it was not committed or refused.
 // `post` asks for the picture (a press's handler
 // asks for it itself).
 bool EndTool(bool post) {
-  Background.worker.join();
-  Background.running = false;
+  Background.worker.Join();
   std::unique_ptr<ToolRun> run = std::move(Background.run);
   const USHORT id = Background.id;
   char text[96];
@@ -170,7 +152,7 @@ bool EndTool(bool post) {
     ShowToolStatus(text);
     return false;
   }
-  if (Background.percent.load() >= 0) ShowToolStatus("");
+  if (Background.worker.Noted()) ShowToolStatus("");
   const ToolOutcome outcome = run->Commit();
   AfterOutcome(id, Background.mark, outcome, true);
   if (post) WinPostQueueMsg(App.RenderQueue.load(), UM_REDRAW, nullptr, nullptr);
@@ -180,26 +162,26 @@ bool EndTool(bool post) {
 void StartInBackground(USHORT id, std::unique_ptr<ToolRun> run) {
   Background.run = std::move(run);
   Background.progress = std::make_unique<ToolProgress>();
-  Background.percent.store(-1);
-  Background.done = false;
   Background.id = id;
   Background.mark = MarkBefore();
   Background.serial = DataTable.Serial();
-  Background.running = true;
-  const ULONG number = ++Background.number;
   const HWND window = App.ClientWindow;
   ToolProgress* progress = Background.progress.get();
-  progress->stepped = [window, number, progress] {
-    const int percent = progress->Percent();
-    if (Background.percent.exchange(percent) != percent)
-      WinPostMsg(window, UM_TOOLPROGRESS, MPFROMLONG(percent), MPFROMLONG(number));
-  };
-  Background.worker = std::thread(ComputeInBackground, window, number);
+  Background.worker.Start(
+      [window, progress](ULONG number) {
+        progress->stepped = [window, number, progress] {
+          const int percent = progress->Percent();
+          if (Background.worker.NoteProgress(percent))
+            WinPostMsg(window, UM_TOOLPROGRESS, MPFROMLONG(percent), MPFROMLONG(number));
+        };
+        Background.run->Compute(*progress);
+      },
+      [window](ULONG number) { WinPostMsg(window, UM_TOOLDONE, nullptr, MPFROMLONG(number)); });
 }
 
 // A run still out ends first: committed once it is done.
 void FinishTool() {
-  if (Background.running) EndTool(false);
+  if (Background.worker.Running()) EndTool(false);
 }
 
 }  // namespace
@@ -214,12 +196,7 @@ bool RunToolCommand(USHORT id) {
     return false;
   }
   StartInBackground(id, std::move(run));
-  std::unique_lock<std::mutex> wait(Background.lock);
-  if (ToolWait.count() >= 0 &&
-      Background.doneSignal.wait_for(wait, ToolWait, [] { return Background.done; })) {
-    wait.unlock();
-    return EndTool(false);
-  }
+  if (Background.worker.WaitDone(ToolWait)) return EndTool(false);
   char text[64];
   std::snprintf(text, sizeof text, "Running %s... (Esc cancels)", ToolName(id));
   ShowToolStatus(text);
@@ -231,17 +208,17 @@ ToolOutcome RunToolSilently(USHORT id) {
   return RunToolStep(id, false);
 }
 
-bool ToolRunning() { return Background.running; }
+bool ToolRunning() { return Background.worker.Running(); }
 
 void CancelTool() {
-  if (!Background.running) return;
+  if (!Background.worker.Running()) return;
   Background.progress->Cancel();
   EndTool(false);
 }
 
 void OnToolMessage(ULONG msg, MPARAM mp1, MPARAM mp2) {
   // A message of a run that has ended, or was cancelled, goes nowhere.
-  if (!Background.running || LONGFROMMP(mp2) != Background.number) return;
+  if (!Background.worker.Running() || LONGFROMMP(mp2) != Background.worker.Number()) return;
   if (msg == UM_TOOLDONE) {
     EndTool(true);
     return;
